@@ -1,0 +1,9 @@
+# vellomark_test(<name> SOURCES ... LIBS ...): one GoogleTest executable registered with ctest.
+function(vellomark_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  vellomark_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "VELLOMARK_TEST_BIN=${CMAKE_BINARY_DIR}/bin;VELLOMARK_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
