@@ -1,0 +1,53 @@
+#include "commands/dispatch.h"
+
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "commands/arguments.h"
+
+namespace vellomark {
+
+std::string json_string(std::string_view text) {
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::optional<Reply> dispatch_command(std::span<const CommandSpec> commands, const CommandEnv& env,
+                                      const CommandCall& call) {
+    const CommandSpec* spec = nullptr;
+    for (const auto& candidate : commands) {
+        if (candidate.name == call.name) {
+            spec = &candidate;
+            break;
+        }
+    }
+    if (spec == nullptr) {
+        return std::nullopt;
+    }
+
+    std::vector<std::string> args;
+    if (!spec->keys.empty()) {
+        // A payload that is not JSON text at all is the raw-bytes case.
+        std::optional<nlohmann::json> parsed;
+        if (!call.is_bytes) {
+            auto value = nlohmann::json::parse(call.payload, nullptr, false);
+            if (!value.is_discarded()) {
+                parsed = std::move(value);
+            }
+        }
+        for (const auto key : spec->keys) {
+            auto arg = read_text_argument(parsed ? &*parsed : nullptr, spec->name, key);
+            if (!arg) {
+                return Reply{.ok = false, .json = json_string(arg.error())};
+            }
+            args.push_back(std::move(*arg));
+        }
+    }
+
+    auto result = spec->run(env, args);
+    if (!result) {
+        return Reply{.ok = false, .json = json_string(result.error())};
+    }
+    return Reply{.ok = true, .json = std::move(*result)};
+}
+
+}  // namespace vellomark

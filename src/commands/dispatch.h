@@ -1,0 +1,48 @@
+/// @brief The native command handler: matches a call's name, reads its text arguments, runs it, answers.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "commands/command_env.h"
+
+namespace vellomark {
+
+/// One call from the page, as the shell hands it over.
+struct CommandCall {
+    std::string name;
+    /// The arguments as JSON text; with `is_bytes`, raw bytes that are no JSON value at all.
+    std::string payload = "{}";
+    bool is_bytes = false;
+};
+
+/// The one answer a call gets: a JSON value on success, a JSON string holding the error text otherwise.
+struct Reply {
+    bool ok;
+    std::string json;
+    friend bool operator==(const Reply&, const Reply&) = default;
+};
+
+/// Success: the answer's JSON text. Failure: the error text the page shows.
+using CommandResult = std::expected<std::string, std::string>;
+
+struct CommandSpec {
+    std::string_view name;
+    /// Argument keys, read in this order; every value must be a JSON string.
+    std::span<const std::string_view> keys;
+    std::function<CommandResult(const CommandEnv&, std::span<const std::string> args)> run;
+};
+
+/// Nothing when the name is none of `commands` (the shell then answers "Command {} not found");
+/// otherwise the reply, which is the rejection text when an argument cannot be read.
+[[nodiscard]] std::optional<Reply> dispatch_command(std::span<const CommandSpec> commands,
+                                                    const CommandEnv& env, const CommandCall& call);
+
+/// A text as a JSON string: how success texts and every error text travel to the page.
+[[nodiscard]] std::string json_string(std::string_view text);
+
+}  // namespace vellomark

@@ -1,0 +1,13 @@
+/// @brief The table of the four native commands that the dispatcher serves.
+#pragma once
+
+#include <span>
+
+#include "commands/dispatch.h"
+
+namespace vellomark {
+
+/// The commands in the order the page knows them; a command whose layer is not built is absent.
+[[nodiscard]] std::span<const CommandSpec> native_commands();
+
+}  // namespace vellomark
