@@ -1,0 +1,18 @@
+/// @brief open(2) for the file functions: NUL-safe, retried on EINTR, errors as the system's text.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "platform/posix/unique_fd.h"
+
+namespace vellomark::platform::posix {
+
+/// Opens `path` with `flags` (O_CLOEXEC is added) and `mode` for a new file.
+[[nodiscard]] std::expected<UniqueFd, std::string> open_file(std::string_view path, int flags,
+                                                             unsigned mode = 0);
+/// Opens an existing file for reading; a folder is refused with the system's EISDIR text.
+[[nodiscard]] std::expected<UniqueFd, std::string> open_regular_for_reading(std::string_view path);
+
+}  // namespace vellomark::platform::posix
