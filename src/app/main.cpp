@@ -1,0 +1,8 @@
+// The program's entry: everything happens in `run`.
+#include "app/run.h"
+#include "config/app_context.h"
+
+int main() {
+    vellomark::run(vellomark::create_app_context);
+    return 0;
+}
