@@ -1,0 +1,32 @@
+#include "mt5/uninstall_ea.h"
+
+#include <cstdint>
+
+#include "mt5/product_files.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+
+namespace vellomark::mt5 {
+
+std::expected<std::string, std::string> uninstall_ea(const CommandEnv& /*env*/,
+                                                     std::string_view terminal_path) {
+    const std::string experts = platform::join(platform::join(terminal_path, "MQL5"), "Experts");
+    if (!platform::exists(experts)) return std::unexpected("Experts directory not found");
+    auto listing = platform::list_folder(experts);
+    if (!listing) return std::unexpected("Failed to read Experts directory: " + listing.error());
+
+    std::int32_t deleted = 0;
+    platform::DirEntry entry;
+    while ((*listing)->next(entry)) {
+        if (!is_ea_file_name(entry.name) && !is_library_file_name(entry.name)) continue;
+        // At once, while listing: a failure leaves the later files untouched.
+        if (auto removed = platform::delete_file(entry.path); !removed) {
+            return std::unexpected("Failed to delete " + entry.name + ": " + removed.error());
+        }
+        ++deleted;
+    }
+    if (deleted == 0) return std::unexpected("No Vellomark files found to uninstall");
+    return "Deleted " + std::to_string(deleted) + " file(s)";
+}
+
+}  // namespace vellomark::mt5
