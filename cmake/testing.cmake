@@ -5,5 +5,7 @@ function(vellomark_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   vellomark_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "VELLOMARK_TEST_BIN=${CMAKE_BINARY_DIR}/bin;VELLOMARK_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    # One variable per property: a list value would be split by the discovery script.
+    PROPERTIES ENVIRONMENT "VELLOMARK_TEST_BIN=${CMAKE_BINARY_DIR}/bin"
+               ENVIRONMENT_MODIFICATION "VELLOMARK_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}")
 endfunction()
