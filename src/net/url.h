@@ -1,0 +1,34 @@
+/// @brief Absolute http(s) addresses: parsing, and resolving a redirect's "location" against them.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "net/failure.h"
+
+namespace vellomark::net {
+
+/// An address as curl will request it: normalised, with the scheme known to be http or https.
+struct Url {
+    std::string text{};
+    bool https = false;
+};
+
+/// Why an address cannot be requested, and the address to name in the text (empty when the
+/// text could not be parsed at all).
+struct UrlFailure {
+    std::string address{};
+    Failure failure;
+};
+
+/// Parses an absolute address: bad_url when it cannot be parsed, unknown_scheme for a scheme other
+/// than http and https.
+[[nodiscard]] std::expected<Url, UrlFailure> parse_url(std::string_view text);
+
+/// Resolves a "location" value against the address that sent it; an unparsable one is named
+/// with the base address.
+[[nodiscard]] std::expected<Url, UrlFailure> resolve_location(const Url& base,
+                                                              std::string_view location);
+
+}  // namespace vellomark::net

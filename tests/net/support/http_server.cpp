@@ -1,0 +1,387 @@
+#include "net/support/http_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include "net/support/test_certificates.h"
+
+namespace vellomark::test {
+namespace {
+
+struct SslFree {
+    void operator()(SSL_CTX* p) const { SSL_CTX_free(p); }
+    void operator()(SSL* p) const { SSL_free(p); }
+    void operator()(BIO* p) const { BIO_free(p); }
+    void operator()(X509* p) const { X509_free(p); }
+    void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+};
+
+void check(bool ok, const char* what) {
+    if (!ok) throw std::runtime_error(std::string("test http server: ") + what);
+}
+
+/// A peer that has gone away must not kill the test with SIGPIPE (OpenSSL writes with write()).
+void block_sigpipe() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+bool equal_ci(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+std::string_view reason(int status) {
+    switch (status) {
+        case 200:
+            return "OK";
+        case 204:
+            return "No Content";
+        case 300:
+            return "Multiple Choices";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 303:
+            return "See Other";
+        case 304:
+            return "Not Modified";
+        case 307:
+            return "Temporary Redirect";
+        case 308:
+            return "Permanent Redirect";
+        case 400:
+            return "Bad Request";
+        case 404:
+            return "Not Found";
+        case 500:
+            return "Internal Server Error";
+        default:
+            return "Status";
+    }
+}
+
+std::string chunked(std::string_view body) {
+    std::string out;
+    for (std::size_t at = 0; at < body.size(); at += 4096) {
+        const std::string_view piece = body.substr(at, 4096);
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        out += size;
+        out += piece;
+        out += "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
+std::string path_of(std::string_view target) {
+    return std::string(target.substr(0, target.find('?')));
+}
+
+}  // namespace
+
+Reply Reply::text(int status, std::string body) {
+    return Reply{
+        .status = status, .headers = {{"content-type", "text/plain"}}, .body = std::move(body)};
+}
+
+Reply Reply::redirect(int status, std::string location) {
+    return Reply{.status = status, .headers = {{"location", std::move(location)}}};
+}
+
+struct HttpServer::State {
+    Scheme scheme = Scheme::http;
+    int listen_fd = -1;
+    int wake_read = -1;
+    int wake_write = -1;
+    std::uint16_t port = 0;
+    std::string root_pem;
+    std::unique_ptr<SSL_CTX, SslFree> tls;
+    std::atomic<bool> stopping{false};
+    std::thread acceptor;
+
+    mutable std::mutex mutex;
+    std::map<std::string, Reply, std::less<>> replies;
+    std::vector<ReceivedRequest> log;
+    std::set<int> open_fds;
+    std::vector<std::thread> connections;
+
+    void accept_loop();
+    void serve(int fd);
+};
+
+namespace {
+
+/// One accepted connection, plain or TLS, closed on destruction.
+class Connection {
+  public:
+    Connection(int fd, int wake, std::unique_ptr<SSL, SslFree> ssl)
+        : fd_(fd), wake_(wake), ssl_(std::move(ssl)) {}
+    ~Connection() {
+        if (ssl_) SSL_shutdown(ssl_.get());
+    }
+
+    /// Some bytes, or 0 when the peer closed, failed or the server stops.
+    std::size_t receive(char* buffer, std::size_t size) {
+        if (!(ssl_ && SSL_pending(ssl_.get()) > 0) && !wait_readable(-1)) return 0;
+        if (ssl_) {
+            const int n = SSL_read(ssl_.get(), buffer, static_cast<int>(size));
+            return n > 0 ? static_cast<std::size_t>(n) : 0;
+        }
+        const ssize_t n = ::recv(fd_, buffer, size, 0);
+        return n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+
+    bool send_all(std::string_view data) {
+        while (!data.empty()) {
+            const std::size_t piece = std::min<std::size_t>(data.size(), 16 * 1024);
+            long n = 0;
+            if (ssl_) {
+                n = SSL_write(ssl_.get(), data.data(), static_cast<int>(piece));
+            } else {
+                n = ::send(fd_, data.data(), piece, MSG_NOSIGNAL);
+            }
+            if (n <= 0) return false;
+            data.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    /// Stays silent for `ms` (forever when negative); false when the peer closed or the server
+    /// stops.
+    bool hold(int ms) {
+        pollfd fds[2] = {{.fd = fd_, .events = POLLRDHUP, .revents = 0},
+                         {.fd = wake_, .events = POLLIN, .revents = 0}};
+        const int n = ::poll(fds, 2, ms);
+        return n == 0;
+    }
+
+  private:
+    bool wait_readable(int ms) {
+        pollfd fds[2] = {{.fd = fd_, .events = POLLIN, .revents = 0},
+                         {.fd = wake_, .events = POLLIN, .revents = 0}};
+        const int n = ::poll(fds, 2, ms);
+        return n > 0 && fds[1].revents == 0;
+    }
+
+    int fd_;
+    int wake_;
+    std::unique_ptr<SSL, SslFree> ssl_;
+};
+
+/// Sends `reply`; true when the connection may carry another request.
+bool answer(Connection& conn, std::string_view method, const Reply& reply) {
+    if (reply.delay.count() > 0 && !conn.hold(static_cast<int>(reply.delay.count()))) return false;
+    if (!reply.raw.empty()) {
+        conn.send_all(reply.raw);
+        return false;
+    }
+    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " ";
+    head += reason(reply.status);
+    head += "\r\n";
+    bool has_length = false;
+    bool has_encoding = false;
+    for (const auto& [name, value] : reply.headers) {
+        has_length = has_length || equal_ci(name, "content-length");
+        has_encoding = has_encoding || equal_ci(name, "transfer-encoding");
+        head += name + ": " + value + "\r\n";
+    }
+    if (reply.framing == Reply::Framing::length && !has_length) {
+        head += "content-length: " + std::to_string(reply.body.size()) + "\r\n";
+    }
+    if (reply.framing == Reply::Framing::chunked && !has_encoding) {
+        head += "transfer-encoding: chunked\r\n";
+    }
+    head += "\r\n";
+    if (!conn.send_all(head)) return false;
+    const bool no_body = method == "HEAD" || reply.status == 204 || reply.status == 304;
+    if (no_body) return reply.framing != Reply::Framing::close;
+
+    std::string wire = reply.framing == Reply::Framing::chunked ? chunked(reply.body) : reply.body;
+    if (reply.stall_after) {
+        conn.send_all(std::string_view(wire).substr(0, *reply.stall_after));
+        conn.hold(-1);
+        return false;
+    }
+    if (reply.cut_after) {
+        conn.send_all(std::string_view(wire).substr(0, *reply.cut_after));
+        return false;
+    }
+    if (!conn.send_all(wire)) return false;
+    return reply.framing != Reply::Framing::close;
+}
+
+}  // namespace
+
+void HttpServer::State::accept_loop() {
+    block_sigpipe();
+    for (;;) {
+        pollfd fds[2] = {{.fd = listen_fd, .events = POLLIN, .revents = 0},
+                         {.fd = wake_read, .events = POLLIN, .revents = 0}};
+        if (::poll(fds, 2, -1) < 0 || fds[1].revents != 0 || stopping) return;
+        const int fd = ::accept(listen_fd, nullptr, nullptr);
+        if (fd < 0) continue;
+        std::lock_guard lock(mutex);
+        open_fds.insert(fd);
+        connections.emplace_back([this, fd] { serve(fd); });
+    }
+}
+
+void HttpServer::State::serve(int fd) {
+    block_sigpipe();
+    {
+        std::unique_ptr<SSL, SslFree> ssl;
+        if (tls) {
+            ssl.reset(SSL_new(tls.get()));
+            if (ssl) SSL_set_fd(ssl.get(), fd);
+            if (!ssl || SSL_accept(ssl.get()) != 1) ssl.reset();
+        }
+        if (!tls || ssl) {
+            Connection conn(fd, wake_read, std::move(ssl));
+            std::string buffer;
+            char chunk[16 * 1024];
+            for (bool more = true; more;) {
+                std::size_t end;
+                while ((end = buffer.find("\r\n\r\n")) == std::string::npos) {
+                    const std::size_t n = conn.receive(chunk, sizeof chunk);
+                    if (n == 0 || buffer.size() > (1 << 20)) {
+                        more = false;
+                        break;
+                    }
+                    buffer.append(chunk, n);
+                }
+                if (!more) break;
+                ReceivedRequest request{.head = buffer.substr(0, end + 4)};
+                buffer.erase(0, end + 4);
+                const std::string_view line =
+                    std::string_view(request.head).substr(0, request.head.find("\r\n"));
+                const auto first_space = line.find(' ');
+                const auto second_space = line.find(' ', first_space + 1);
+                request.method = std::string(line.substr(0, first_space));
+                request.target =
+                    std::string(line.substr(first_space + 1, second_space - first_space - 1));
+                Reply reply{.status = 404};
+                {
+                    std::lock_guard lock(mutex);
+                    log.push_back(request);
+                    if (auto it = replies.find(path_of(request.target)); it != replies.end()) {
+                        reply = it->second;
+                    }
+                }
+                more = answer(conn, request.method, reply);
+            }
+        }
+    }
+    std::lock_guard lock(mutex);
+    open_fds.erase(fd);
+    ::close(fd);
+}
+
+HttpServer::HttpServer(Scheme scheme) : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.scheme = scheme;
+    if (scheme == Scheme::https) {
+        const TestCertificates certs = make_test_certificates();
+        s.root_pem = certs.root_pem;
+        s.tls.reset(SSL_CTX_new(TLS_server_method()));
+        check(s.tls != nullptr, "SSL_CTX_new");
+        std::unique_ptr<BIO, SslFree> cert_bio(
+            BIO_new_mem_buf(certs.server_certificate_pem.data(), -1));
+        std::unique_ptr<X509, SslFree> cert(
+            PEM_read_bio_X509(cert_bio.get(), nullptr, nullptr, nullptr));
+        std::unique_ptr<BIO, SslFree> key_bio(BIO_new_mem_buf(certs.server_key_pem.data(), -1));
+        std::unique_ptr<EVP_PKEY, SslFree> key(
+            PEM_read_bio_PrivateKey(key_bio.get(), nullptr, nullptr, nullptr));
+        check(cert && key, "reading the test certificate");
+        check(SSL_CTX_use_certificate(s.tls.get(), cert.get()) == 1 &&
+                  SSL_CTX_use_PrivateKey(s.tls.get(), key.get()) == 1,
+              "loading the test certificate");
+    }
+    int wake[2];
+    check(::pipe(wake) == 0, "pipe");
+    s.wake_read = wake[0];
+    s.wake_write = wake[1];
+    s.listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    check(s.listen_fd >= 0, "socket");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    check(::bind(s.listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0, "bind");
+    check(::listen(s.listen_fd, 64) == 0, "listen");
+    socklen_t length = sizeof address;
+    check(::getsockname(s.listen_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0,
+          "getsockname");
+    s.port = ntohs(address.sin_port);
+    s.acceptor = std::thread([&s] { s.accept_loop(); });
+}
+
+HttpServer::~HttpServer() {
+    State& s = *state_;
+    s.stopping = true;
+    const char byte = 'x';
+    [[maybe_unused]] const ssize_t written = ::write(s.wake_write, &byte, 1);
+    s.acceptor.join();
+    std::vector<std::thread> connections;
+    {
+        std::lock_guard lock(s.mutex);
+        for (int fd : s.open_fds) ::shutdown(fd, SHUT_RDWR);
+        connections = std::move(s.connections);
+    }
+    for (std::thread& t : connections) t.join();
+    ::close(s.listen_fd);
+    ::close(s.wake_read);
+    ::close(s.wake_write);
+}
+
+void HttpServer::on(std::string path, Reply reply) {
+    std::lock_guard lock(state_->mutex);
+    state_->replies.insert_or_assign(std::move(path), std::move(reply));
+}
+
+std::string HttpServer::origin() const {
+    return (state_->scheme == Scheme::https ? "https://127.0.0.1:" : "http://127.0.0.1:") +
+           std::to_string(state_->port);
+}
+
+std::string HttpServer::url(std::string_view path) const { return origin() + std::string(path); }
+
+std::uint16_t HttpServer::port() const { return state_->port; }
+
+const std::string& HttpServer::root_pem() const { return state_->root_pem; }
+
+std::vector<ReceivedRequest> HttpServer::requests() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->log;
+}
+
+std::size_t HttpServer::hits(std::string_view path) const {
+    std::lock_guard lock(state_->mutex);
+    return static_cast<std::size_t>(std::ranges::count_if(
+        state_->log, [&](const ReceivedRequest& r) { return path_of(r.target) == path; }));
+}
+
+}  // namespace vellomark::test
