@@ -1,0 +1,53 @@
+/// @brief An entry's compressed bytes, read in order from the archive's source.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "zip/random_access_source.h"
+
+namespace vellomark::zip {
+
+/// The bytes from `start`, `length` of them, or fewer when the source ends first.
+class CompressedInput {
+  public:
+    CompressedInput(std::shared_ptr<RandomAccessSource> source, std::uint64_t start,
+                    std::uint64_t length)
+        : source_(std::move(source)), position_(start), remaining_(length) {}
+    /// 0 at the end of the data; the error is "i/o error: {}".
+    [[nodiscard]] std::expected<std::size_t, std::string> read(std::span<std::byte> out);
+
+  private:
+    std::shared_ptr<RandomAccessSource> source_;
+    std::uint64_t position_;
+    std::uint64_t remaining_;
+};
+
+/// Compressed input held in pieces of at most 8 KiB, for decoders that take a pointer and
+/// a count of available bytes.
+class InputBuffer {
+  public:
+    explicit InputBuffer(CompressedInput input) : input_(std::move(input)) {}
+    /// Pulls the next piece once everything held has been consumed.
+    [[nodiscard]] std::expected<void, std::string> fill();
+    [[nodiscard]] std::span<const std::byte> pending() const noexcept {
+        return std::span(data_).subspan(begin_, end_ - begin_);
+    }
+    void consume(std::size_t n) noexcept { begin_ += n; }
+    /// The data has ended and everything held has been consumed.
+    [[nodiscard]] bool exhausted() const noexcept { return ended_ && begin_ == end_; }
+
+  private:
+    CompressedInput input_;
+    std::array<std::byte, 8192> data_{};
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    bool ended_ = false;
+};
+
+}  // namespace vellomark::zip

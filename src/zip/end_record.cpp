@@ -1,0 +1,204 @@
+#include "zip/end_record.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "zip/byte_reader.h"
+
+namespace vellomark::zip {
+
+namespace {
+
+constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr std::uint64_t kEndSize = 22;
+constexpr std::uint64_t kLocatorSize = 20;
+constexpr std::uint64_t kZip64EndSize = 56;
+constexpr std::uint64_t kZip64EndMinRecordSize = kZip64EndSize - 12;
+
+std::unexpected<RecordProblem> defect(std::string text) {
+    return std::unexpected(RecordProblem{RecordProblem::Kind::defect, std::move(text)});
+}
+std::unexpected<RecordProblem> io(std::string text) {
+    return std::unexpected(RecordProblem{RecordProblem::Kind::io, std::move(text)});
+}
+
+/// Reads a fixed-size record; a record cut short by the end of the source is a defect
+/// with `cut_text`.
+template <std::size_t N>
+std::expected<std::array<std::byte, N>, RecordProblem> read_record(RandomAccessSource& source,
+                                                                   std::uint64_t position,
+                                                                   std::string_view cut_text) {
+    std::array<std::byte, N> record{};
+    auto n = read_up_to(source, position, record);
+    if (!n) {
+        return io(n.error());
+    }
+    if (*n < N) {
+        return defect(std::string(cut_text));
+    }
+    return record;
+}
+
+std::expected<CentralDirectoryLocation, RecordProblem> with_first_header(
+    RandomAccessSource& source, CentralDirectoryLocation location) {
+    if (location.entry_count == 0) {
+        return location;
+    }
+    auto signature = read_signature(source, location.start);
+    if (!signature) {
+        return io(signature.error());
+    }
+    if (*signature != kCentralHeaderSignature) {
+        return defect("No CDFH found");
+    }
+    return location;
+}
+
+std::expected<CentralDirectoryLocation, RecordProblem> check_zip64(RandomAccessSource& source,
+                                                                   std::uint64_t locator_position,
+                                                                   std::uint16_t end_entry_count) {
+    auto locator = read_record<kLocatorSize>(source, locator_position, "Could not find EOCD64");
+    if (!locator) {
+        return std::unexpected(locator.error());
+    }
+    const std::uint32_t locator_disk = le32(*locator, 4);
+    const std::uint64_t relative_position = le64(*locator, 8);
+    const std::uint32_t disk_count = le32(*locator, 16);
+    if (relative_position > locator_position ||
+        locator_position - relative_position < kZip64EndSize) {
+        return defect("Invalid EOCD64 Locator CD offset");
+    }
+
+    // The locator's position is relative to the archive's start; a prefix moves the record.
+    std::uint64_t position = relative_position;
+    auto signature = read_signature(source, position);
+    if (!signature) {
+        return io(signature.error());
+    }
+    if (*signature != kZip64EndSignature) {
+        auto found = find_signature_backward(source, kZip64EndSignature, relative_position,
+                                             locator_position - kZip64EndSize + 4);
+        if (!found) {
+            return io(found.error());
+        }
+        if (!*found) {
+            return defect("Could not find EOCD64");
+        }
+        position = **found;
+    }
+    const std::uint64_t archive_offset = position - relative_position;
+
+    auto end = read_record<kZip64EndSize>(source, position, "Could not find EOCD64");
+    if (!end) {
+        return std::unexpected(end.error());
+    }
+    const std::uint64_t record_size = le64(*end, 4);
+    if (record_size < kZip64EndMinRecordSize) {
+        return defect("Low EOCD64 record size");
+    }
+    if (record_size > locator_position - position - 12) {
+        return defect("EOCD64 extends beyond EOCD64 locator");
+    }
+    if (position + 12 + record_size != locator_position) {
+        return defect("Invalid EOCD64: inconsistent length");
+    }
+    const std::uint32_t disk = le32(*end, 16);
+    const std::uint32_t directory_disk = le32(*end, 20);
+    const std::uint64_t entries_on_disk = le64(*end, 24);
+    const std::uint64_t entry_count = le64(*end, 32);
+    const std::uint64_t directory_size = le64(*end, 40);
+    const std::uint64_t directory_offset = le64(*end, 48);
+    if (locator_disk != disk) {
+        return defect("Invalid EOCD64: inconsistency with Locator data");
+    }
+    if (disk_count > 1 || disk != 0 || directory_disk != 0) {
+        return defect("Multi-disk ZIP files are not supported");
+    }
+    if (entries_on_disk != entry_count ||
+        (end_entry_count != 0xFFFF && end_entry_count != entry_count)) {
+        return defect("Invalid EOCD64: inconsistent number of files");
+    }
+    if (directory_offset > relative_position ||
+        directory_size > relative_position - directory_offset) {
+        return defect("Invalid CDFH offset in EOCD");
+    }
+    return with_first_header(source, {.archive_offset = archive_offset,
+                                      .start = archive_offset + directory_offset,
+                                      .limit = position,
+                                      .entry_count = entry_count});
+}
+
+}  // namespace
+
+std::expected<std::optional<std::uint64_t>, std::string> find_signature_backward(
+    RandomAccessSource& source, std::uint32_t signature, std::uint64_t low, std::uint64_t limit) {
+    constexpr std::uint64_t kPiece = 8192;
+    std::vector<std::byte> piece(kPiece);
+    std::uint64_t end = limit;
+    while (end >= low + 4) {
+        const std::uint64_t begin = std::max(low, end > kPiece ? end - kPiece : 0);
+        auto n = read_up_to(source, begin,
+                            std::span(piece).first(static_cast<std::size_t>(end - begin)));
+        if (!n) {
+            return std::unexpected(n.error());
+        }
+        for (std::size_t at = *n >= 4 ? *n - 4 + 1 : 0; at-- > 0;) {
+            if (le32(piece, at) == signature) {
+                return begin + at;
+            }
+        }
+        if (begin == low) {
+            break;
+        }
+        end = begin + 3;  // a signature may straddle the two pieces
+    }
+    return std::nullopt;
+}
+
+std::expected<CentralDirectoryLocation, RecordProblem> check_end_record(RandomAccessSource& source,
+                                                                        std::uint64_t file_size,
+                                                                        std::uint64_t position) {
+    if (file_size - position < kEndSize) {
+        return defect("Invalid EOCD comment length");
+    }
+    auto end = read_record<kEndSize>(source, position, "Invalid EOCD comment length");
+    if (!end) {
+        return std::unexpected(end.error());
+    }
+    const std::uint16_t comment_length = le16(*end, 20);
+    if (comment_length > file_size - position - kEndSize) {
+        return defect("EOCD comment exceeds file boundary");
+    }
+    if (position >= kLocatorSize) {
+        auto locator = read_signature(source, position - kLocatorSize);
+        if (!locator) {
+            return io(locator.error());
+        }
+        if (*locator == kZip64LocatorSignature) {
+            return check_zip64(source, position - kLocatorSize, le16(*end, 10));
+        }
+    }
+    const std::uint16_t disk = le16(*end, 4);
+    const std::uint16_t directory_disk = le16(*end, 6);
+    const std::uint16_t entries_on_disk = le16(*end, 8);
+    const std::uint16_t entry_count = le16(*end, 10);
+    const std::uint32_t directory_size = le32(*end, 12);
+    const std::uint32_t directory_offset = le32(*end, 16);
+    if (disk != 0 || directory_disk != 0 || entries_on_disk != entry_count) {
+        return defect("Multi-disk ZIP files are not supported");
+    }
+    if (std::uint64_t{directory_offset} + directory_size > position) {
+        return defect("Invalid CDFH offset in EOCD");
+    }
+    // Offsets count from the archive's start; whatever stands in front of it (a
+    // self-extractor stub) shows as the gap between where the directory is and where it ends.
+    const std::uint64_t start = position - directory_size;
+    return with_first_header(source, {.archive_offset = start - directory_offset,
+                                      .start = start,
+                                      .limit = position,
+                                      .entry_count = entry_count});
+}
+
+}  // namespace vellomark::zip

@@ -1,0 +1,34 @@
+/// @brief Finding and checking the end-of-central-directory records (ZIP64 included).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "zip/random_access_source.h"
+#include "zip/record_problem.h"
+
+namespace vellomark::zip {
+
+inline constexpr std::uint32_t kEndSignature = 0x06054b50;
+inline constexpr std::uint32_t kCentralHeaderSignature = 0x02014b50;
+
+/// Where the central directory lies, as one end record tells it.
+struct CentralDirectoryLocation {
+    std::uint64_t archive_offset = 0;  ///< bytes in front of the archive (a self-extractor stub)
+    std::uint64_t start = 0;           ///< position of the first header in the source
+    std::uint64_t limit = 0;           ///< the first end record: headers stop before it
+    std::uint64_t entry_count = 0;
+};
+
+/// The highest position p with low <= p and p + 4 <= limit where `signature` starts.
+[[nodiscard]] std::expected<std::optional<std::uint64_t>, std::string> find_signature_backward(
+    RandomAccessSource& source, std::uint32_t signature, std::uint64_t low, std::uint64_t limit);
+
+/// Checks the end record whose signature is at `position`, with its ZIP64 records when a
+/// ZIP64 locator stands in front of it, and the first central-directory header's signature.
+[[nodiscard]] std::expected<CentralDirectoryLocation, RecordProblem> check_end_record(
+    RandomAccessSource& source, std::uint64_t file_size, std::uint64_t position);
+
+}  // namespace vellomark::zip
