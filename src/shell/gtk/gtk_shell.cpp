@@ -34,10 +34,20 @@ public:
     explicit GtkShell(ShellOptions options)
         : options_(std::move(options)), key_(draw_bridge_key()), window_handle_(*this) {}
 
-    std::expected<void, std::string> run();
+    std::expected<void, ShellError> run();
 
     ShellWindow* find_window(std::string_view label) override {
         return window_ != nullptr && label == options_.window.label ? &window_handle_ : nullptr;
+    }
+
+    std::expected<void, std::string> open_with_default_program(std::string_view url) override {
+        GError* raw = nullptr;
+        const std::string address(url);
+        if (g_app_info_launch_default_for_uri(address.c_str(), nullptr, &raw) == FALSE) {
+            GErrorPtr error(raw);
+            return std::unexpected(error ? std::string(error->message) : "failed to open " + address);
+        }
+        return {};
     }
 
     const ShellOptions& options() const { return options_; }
@@ -64,9 +74,9 @@ private:
     static void on_local_request(WebKitURISchemeRequest* request, gpointer self);
 
     std::expected<void, std::string> create_window();
-    void fail(std::string error) {
+    void fail(ShellError::Stage stage, std::string text) {
         if (!error_) {
-            error_ = std::move(error);
+            error_ = ShellError{stage, std::move(text)};
         }
         gtk_main_quit();
     }
@@ -80,7 +90,7 @@ private:
     std::vector<std::string> queued_scripts_;
     // Calls without the key stay unanswered; their replies are released with the page.
     std::vector<GObjectPtr<WebKitScriptMessageReply>> unanswered_;
-    std::optional<std::string> error_;
+    std::optional<ShellError> error_;
 };
 
 std::string GtkShellWindow::label() const { return shell_.options().window.label; }
@@ -92,9 +102,10 @@ std::string GtkShellWindow::title() const {
     return title != nullptr ? title : "";
 }
 
-std::expected<void, std::string> GtkShell::run() {
+std::expected<void, ShellError> GtkShell::run() {
     if (gtk_init_check(nullptr, nullptr) == FALSE) {
-        return std::unexpected("failed to initialize GTK: cannot open display");
+        return std::unexpected(
+            ShellError{ShellError::Stage::start, "failed to initialize GTK: cannot open display"});
     }
     g_idle_add_full(G_PRIORITY_HIGH, &GtkShell::on_first_event, this, nullptr);
     gtk_main();
@@ -112,13 +123,13 @@ std::expected<void, std::string> GtkShell::run() {
 gboolean GtkShell::on_first_event(gpointer self_ptr) {
     auto& self = *static_cast<GtkShell*>(self_ptr);
     if (auto created = self.create_window(); !created) {
-        self.fail("Failed to setup app: " + created.error());
+        self.fail(ShellError::Stage::window, created.error());
         return G_SOURCE_REMOVE;
     }
     // Nothing else is served until the hook returns: it runs inside this very event.
     if (self.options_.setup) {
         if (auto done = self.options_.setup(self); !done) {
-            self.fail(done.error());
+            self.fail(ShellError::Stage::setup, done.error());
         }
     }
     return G_SOURCE_REMOVE;
@@ -325,7 +336,7 @@ void GtkShell::on_local_request(WebKitURISchemeRequest* request, gpointer self_p
 
 }  // namespace
 
-std::expected<void, std::string> run_gtk_shell(ShellOptions options) {
+std::expected<void, ShellError> run_gtk_shell(ShellOptions options) {
     GtkShell shell(std::move(options));
     return shell.run();
 }

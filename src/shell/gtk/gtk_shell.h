@@ -8,8 +8,7 @@
 
 namespace vellomark::shell {
 
-/// Runs the event loop on the calling thread until the window is closed. An error is a failure to start
-/// (no display, no window) or the setup hook's error, with the report's own prefix.
-[[nodiscard]] std::expected<void, std::string> run_gtk_shell(ShellOptions options);
+/// Runs the event loop on the calling thread until the window is closed.
+[[nodiscard]] std::expected<void, ShellError> run_gtk_shell(ShellOptions options);
 
 }  // namespace vellomark::shell

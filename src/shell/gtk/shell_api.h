@@ -28,6 +28,9 @@ class ShellApp {
 public:
     virtual ~ShellApp() = default;
     [[nodiscard]] virtual ShellWindow* find_window(std::string_view label) = 0;
+    /// Hands an address to the system's default program for it.
+    [[nodiscard]] virtual std::expected<void, std::string> open_with_default_program(
+        std::string_view url) = 0;
 };
 
 /// One call that a page sent through the bridge, once its per-start key has been checked.
@@ -38,6 +41,12 @@ struct PageCall {
     std::string window_label;
     std::string webview_label;
     std::string page_url;  ///< the web view's current URI
+};
+
+/// Why the shell stopped before the user closed the window.
+struct ShellError {
+    enum class Stage { start, window, setup } stage;
+    std::string text;
 };
 
 /// The answer: a JSON value when `ok`, the rejection value (JSON) otherwise.

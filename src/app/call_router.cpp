@@ -1,0 +1,42 @@
+#include "app/call_router.h"
+
+#include "app/page_services.h"
+#include "app/page_source.h"
+
+namespace vellomark {
+namespace {
+
+shell::PageReply reject(std::string_view text) { return {.ok = false, .json = json_string(text)}; }
+
+}  // namespace
+
+shell::PageReply CallRouter::route(const shell::PageCall& call, shell::ShellApp& app) const {
+    const bool local = is_local_page(call.page_url);
+    if (call.name.find('.') != std::string::npos) {
+        const permissions::CallerOrigin origin =
+            local ? permissions::CallerOrigin{permissions::LocalCaller{}}
+                  : permissions::CallerOrigin{permissions::RemoteCaller{call.page_url}};
+        if (auto granted = context_.authority->decide(call.name, call.window_label,
+                                                      call.webview_label, origin);
+            !granted) {
+            return reject(granted.error());
+        }
+        return run_page_service(context_, call, app);
+    }
+
+    const shell::Caller caller{.window_label = call.window_label,
+                               .served_from_local_origin = local,
+                               .page_url = call.page_url};
+    if (auto accepted = caller_check_.check(call.name, caller); !accepted) {
+        return reject(accepted.error());
+    }
+    auto reply = dispatch_command(
+        commands_, env_,
+        CommandCall{.name = call.name, .payload = call.payload, .is_bytes = call.is_bytes});
+    if (!reply) {
+        return reject("Command " + call.name + " not found");
+    }
+    return {.ok = reply->ok, .json = std::move(reply->json)};
+}
+
+}  // namespace vellomark

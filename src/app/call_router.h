@@ -1,0 +1,31 @@
+/// @brief Routes each keyed page call: the caller check, then a page service or a native command.
+#pragma once
+
+#include <span>
+
+#include "commands/dispatch.h"
+#include "config/app_context.h"
+#include "shell/caller_check.h"
+#include "shell/gtk/shell_api.h"
+
+namespace vellomark {
+
+class CallRouter {
+public:
+    CallRouter(const AppContext& context, CommandEnv env, std::span<const CommandSpec> commands,
+               shell::CallerCheck caller_check)
+        : context_(context), env_(std::move(env)), commands_(commands),
+          caller_check_(std::move(caller_check)) {}
+
+    /// Page services (names with a "."): decided by the permission authority. The four commands:
+    /// only from the local page or the remote manager in window "main"; unknown names are not found.
+    [[nodiscard]] shell::PageReply route(const shell::PageCall& call, shell::ShellApp& app) const;
+
+private:
+    const AppContext& context_;
+    CommandEnv env_;
+    std::span<const CommandSpec> commands_;
+    shell::CallerCheck caller_check_;
+};
+
+}  // namespace vellomark
