@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstring>
 
+#include "net/ascii_case.h"
 #include "platform/fs.h"
 
 namespace vellomark::net {
@@ -53,20 +53,15 @@ std::string_view trim(std::string_view s) {
     return s.substr(first, s.find_last_not_of(ws) - first + 1);
 }
 
-bool equal_ci(char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) ==
-           std::tolower(static_cast<unsigned char>(b));
-}
-
-bool contains_ci(std::string_view text, std::string_view word) {
-    return std::search(text.begin(), text.end(), word.begin(), word.end(), equal_ci) != text.end();
-}
-
 std::string stall_text(std::chrono::milliseconds limit) {
     return fmt::format("timed out: no data received for {}", duration_text(limit));
 }
 
 }  // namespace
+
+Failure deadline_failure() {
+    return {FailureKind::network_error, "timed out: no answer within the overall time limit"};
+}
 
 std::string duration_text(std::chrono::milliseconds limit) {
     if (limit.count() % 1000 == 0) return fmt::format("{} s", limit.count() / 1000);
@@ -117,7 +112,6 @@ CURLcode CurlHop::configure(const Url& url) {
     set(CURLOPT_ERRORBUFFER, error_buffer_);
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     set(CURLOPT_FOLLOWLOCATION, 0L);
     // An empty proxy and "*" for no-proxy keep both the environment's proxy variables and
     // any proxy curl was built with out of the way.
@@ -180,9 +174,7 @@ std::expected<void, Failure> CurlHop::wait_for_head() {
             const auto now = Clock::now();
             const auto stall_end = last_byte_ + settings_.stall_limit;
             if (settings_.deadline && now >= *settings_.deadline) {
-                return std::unexpected(
-                    Failure{FailureKind::network_error,
-                            "timed out: no answer within the overall time limit"});
+                return std::unexpected(deadline_failure());
             }
             if (now >= stall_end) {
                 return std::unexpected(
@@ -244,7 +236,8 @@ Failure CurlHop::head_failure() const {
         // curl's own checks of the head, e.g. "Received HTTP/0.9 when not allowed" for a status
         // line it cannot read, or "Header without colon".
         case CURLE_WEIRD_SERVER_REPLY:
-            if (contains_ci(lower, "header")) return {FailureKind::bad_header, std::move(lower)};
+            if (contains_ignoring_case(lower, "header"))
+                return {FailureKind::bad_header, std::move(lower)};
             return {FailureKind::bad_status, std::move(lower)};
         case CURLE_UNSUPPORTED_PROTOCOL:
             return {FailureKind::bad_status, std::move(lower)};
@@ -262,7 +255,7 @@ StreamError CurlHop::body_failure() const {
     curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
     const std::string_view lower = error_buffer_;
     if (chunked_) {
-        if (result_ == CURLE_PARTIAL_FILE || contains_ci(lower, "chunk")) {
+        if (result_ == CURLE_PARTIAL_FILE || contains_ignoring_case(lower, "chunk")) {
             return {.text = std::string(kBadChunks)};
         }
     } else if (result_ == CURLE_PARTIAL_FILE ||
@@ -300,8 +293,8 @@ std::size_t CurlHop::on_header(std::string_view line) {
         if (status_ >= 100 && status_ < 200) return size;
         head_done_ = true;
         chunked_ = std::ranges::any_of(headers_, [](const Header& h) {
-            return std::ranges::equal(h.name, std::string_view("transfer-encoding"), equal_ci) &&
-                   contains_ci(h.value, "chunked");
+            return equal_ignoring_case(h.name, "transfer-encoding") &&
+                   contains_ignoring_case(h.value, "chunked");
         });
         return size;
     }

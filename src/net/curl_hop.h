@@ -31,6 +31,9 @@ struct HopSettings {
     std::optional<Clock::time_point> deadline{};
 };
 
+/// The overall deadline passed before the answer's head was in.
+[[nodiscard]] Failure deadline_failure();
+
 /// "{n} s" or "{n} ms", for the texts of time limits.
 [[nodiscard]] std::string duration_text(std::chrono::milliseconds limit);
 

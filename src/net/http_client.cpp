@@ -1,8 +1,6 @@
 #include "net/http_client.h"
 
-#include <algorithm>
-#include <cctype>
-
+#include "net/ascii_case.h"
 #include "net/builtin_roots.h"
 #include "net/curl_hop.h"
 #include "net/failure.h"
@@ -15,17 +13,10 @@ namespace {
 /// Redirects followed at most; the answer after the last of them may not be one more.
 constexpr int kMaxFollowed = 4;
 
-bool equal_ci(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 std::optional<std::string_view> find_header(const std::vector<Header>& headers,
                                             std::string_view name) {
     for (const Header& h : headers) {
-        if (equal_ci(h.name, name)) return h.value;
+        if (equal_ignoring_case(h.name, name)) return h.value;
     }
     return std::nullopt;
 }
@@ -62,9 +53,7 @@ std::expected<Response, std::string> send_request(std::string_view address,
     Url current = first;
     for (int followed = 0;; ++followed) {
         if (settings.deadline && Clock::now() >= *settings.deadline) {
-            return std::unexpected(
-                failure_text(current.text, {FailureKind::network_error,
-                                            "timed out: no answer within the overall time limit"}));
+            return std::unexpected(failure_text(current.text, deadline_failure()));
         }
         auto hop = CurlHop::start(current, settings);
         if (!hop) return std::unexpected(failure_text(current.text, hop.error()));
@@ -97,8 +86,8 @@ std::expected<Response, std::string> send_request(std::string_view address,
                           .headers = (*hop)->take_headers(),
                           .body = nullptr};
         const auto encoding = response.header("content-encoding");
-        const bool gzip =
-            encoding && (equal_ci(*encoding, "gzip") || equal_ci(*encoding, "x-gzip"));
+        const bool gzip = encoding && (equal_ignoring_case(*encoding, "gzip") ||
+                                       equal_ignoring_case(*encoding, "x-gzip"));
         response.body = std::move(*hop);
         if (gzip && !settings.head_only) {
             response.body = std::make_unique<GzipSource>(std::move(response.body));
