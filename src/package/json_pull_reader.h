@@ -14,7 +14,7 @@
 
 namespace vellomark::package {
 
-/// Reads JSON piece by piece from a stream, holding only a small buffer.
+/// Reads JSON from a stream while it arrives, holding only a small buffer.
 ///
 /// Position: line 1 at the start, one more after each line feed; the column counts the bytes taken
 /// so far on the line, the byte being looked at included, and is 0 just after a line feed.
@@ -30,6 +30,8 @@ class JsonPullReader {
     static constexpr int kLevels = 128;
 
     explicit JsonPullReader(ByteSource& source) : source_(source) {}
+
+    [[nodiscard]] static bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
     /// The failure recorded so far, if any.
     [[nodiscard]] const std::optional<StreamError>& error() const { return error_; }

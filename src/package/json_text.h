@@ -1,4 +1,4 @@
-/// @brief Text pieces of the package-information JSON: UTF-8 checking, string escaping, string
+/// @brief Text helpers of the package-information JSON: UTF-8 checking, string escaping, string
 /// descriptions.
 #pragma once
 

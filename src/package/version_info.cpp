@@ -47,7 +47,7 @@ bool read_text(JsonPullReader& reader, std::optional<std::string>& out) {
 
 bool read_size(JsonPullReader& reader, std::optional<std::uint64_t>& out) {
     return read_optional(reader, out, [&](int c) {
-        if (c != '-' && (c < '0' || c > '9')) {
+        if (c != '-' && !JsonPullReader::is_digit(c)) {
             return reader.fail_invalid_type("u64");
         }
         const auto number = reader.read_number();

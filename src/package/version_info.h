@@ -22,7 +22,7 @@ struct VersionInfo {
     bool operator==(const VersionInfo&) const = default;
 };
 
-/// Reads one record from `body` piece by piece while it arrives: a JSON object with any of the
+/// Reads one record from `body` bit by bit while it arrives: a JSON object with any of the
 /// keys "fileName", "fileSize", "version", "downloadUrl" (others are passed over), or an array of
 /// exactly these four values. Nothing but white space may follow.
 ///

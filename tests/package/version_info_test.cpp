@@ -49,7 +49,7 @@ std::string message_of(std::string_view body, std::size_t chunk) {
     return result ? "ok" : result.error().text;
 }
 
-// Whole bodies, piecemeal bodies and one byte per read must all give the same answer.
+// Whole bodies, small chunks and one byte per read must all give the same answer.
 constexpr std::size_t kChunkSizes[] = {1 << 16, 3, 1};
 
 std::string nested(std::size_t depth) {
@@ -302,7 +302,7 @@ TEST(DeserializeVersionInfo, ReportsStreamFailuresWithThePosition) {
 
 // Damaged bodies, fixed seed: the answer never depends on how the body is cut into reads, and
 // whatever is accepted is written back and read again unchanged.
-TEST(DeserializeVersionInfo, AnswersTheSameWhateverThePieces) {
+TEST(DeserializeVersionInfo, AnswersTheSameWhateverTheChunks) {
     const std::string seeds[] = {
         R"({"fileName":"a.zip","fileSize":12,"version":"1.2.0","downloadUrl":"https://h/a"})",
         R"(["a.zip",12,"1.2.0",null])",
