@@ -125,9 +125,9 @@ bool JsonPullReader::skip_value() {
             eat();
             return skip_string();
         case '[':
-            return skip_array();
+            return skip_container(']');
         case '{':
-            return skip_object();
+            return skip_container('}');
         default:
             if (c == '-' || is_digit(c)) {
                 return read_number().has_value();
@@ -136,14 +136,14 @@ bool JsonPullReader::skip_value() {
     }
 }
 
-bool JsonPullReader::skip_array() {
+bool JsonPullReader::skip_container(int close) {
     if (!enter_level()) {
         return false;
     }
     eat();
     bool first = true;
     for (;;) {
-        switch (next_element(first)) {
+        switch (next_item(first, close)) {
             case Step::Failed:
                 return false;
             case Step::End:
@@ -151,30 +151,13 @@ bool JsonPullReader::skip_array() {
                 leave_level();
                 return true;
             case Step::Item:
-                if (!skip_value()) {
-                    return false;
+                if (close == '}') {
+                    eat();
+                    if (!skip_string() || !expect_colon()) {
+                        return false;
+                    }
                 }
-        }
-    }
-}
-
-bool JsonPullReader::skip_object() {
-    if (!enter_level()) {
-        return false;
-    }
-    eat();
-    bool first = true;
-    for (;;) {
-        switch (next_member(first)) {
-            case Step::Failed:
-                return false;
-            case Step::End:
-                eat();
-                leave_level();
-                return true;
-            case Step::Item:
-                eat();
-                if (!skip_string() || !expect_colon() || !skip_value()) {
+                if (!skip_value()) {
                     return false;
                 }
         }

@@ -59,7 +59,8 @@ class JsonPullReader {
     /// After the opening quote: the string with its escapes resolved, checked as UTF-8. Keeps at
     /// most `limit` bytes of it in `out` and passes over the rest.
     [[nodiscard]] bool read_string(std::string& out, std::size_t limit = std::string::npos);
-    /// After the opening quote: passes over a string without keeping or checking its text.
+    /// After the opening quote: passes over a string without keeping it; its bytes need not be
+    /// UTF-8 and its \u escapes need not pair up.
     [[nodiscard]] bool skip_string();
     /// Passes over one whole value of any kind without keeping it.
     [[nodiscard]] bool skip_value();
@@ -89,8 +90,8 @@ class JsonPullReader {
     [[nodiscard]] bool read_escape(TextOut& text);
     [[nodiscard]] bool read_hex_escape(std::uint16_t& value);
     [[nodiscard]] bool skip_escape();
-    [[nodiscard]] bool skip_array();
-    [[nodiscard]] bool skip_object();
+    /// With "[" or "{" looked at: passes over the array or object that ends with `close`.
+    [[nodiscard]] bool skip_container(int close);
 
     [[nodiscard]] std::optional<JsonNumber> read_integer(bool positive);
     [[nodiscard]] std::optional<JsonNumber> read_after_integer(bool positive,
