@@ -23,13 +23,6 @@ constexpr std::uint16_t kAesExtra = 0x9901;
 constexpr std::uint16_t kUtf8Flag = 0x0800;
 constexpr std::uint32_t kMax32 = 0xFFFFFFFF;
 
-std::unexpected<RecordProblem> unusable() {
-    return std::unexpected(RecordProblem{RecordProblem::Kind::unusable, {}});
-}
-std::unexpected<RecordProblem> io(std::string text) {
-    return std::unexpected(RecordProblem{RecordProblem::Kind::io, std::move(text)});
-}
-
 std::span<const std::byte> bytes_of(const std::string& s) { return std::as_bytes(std::span(s)); }
 
 /// Reads `length` bytes as text; nothing when the directory ends first.
@@ -38,7 +31,7 @@ std::expected<std::optional<std::string>, RecordProblem> read_text(SourceCursor&
     std::string text(length, '\0');
     auto n = cursor.read(std::as_writable_bytes(std::span(text)));
     if (!n) {
-        return io(n.error());
+        return record_io(n.error());
     }
     if (*n < length) {
         return std::optional<std::string>{};
@@ -116,18 +109,17 @@ std::expected<void, RecordProblem> check_digital_signature(SourceCursor& cursor,
     std::array<std::byte, 6> header{};
     auto n = cursor.read(std::span(header).first(4));
     if (!n) {
-        return io(n.error());
+        return record_io(n.error());
     }
     if (*n < 4 || le32(header, 0) != kDigitalSignature) {
         return {};
     }
     auto m = cursor.read(std::span(header).subspan(4));
     if (!m) {
-        return io(m.error());
+        return record_io(m.error());
     }
     if (*m < 2 || le16(header, 4) > limit - cursor.position()) {
-        return std::unexpected(
-            RecordProblem{RecordProblem::Kind::defect, "Invalid digital signature header"});
+        return record_defect("Invalid digital signature header");
     }
     return {};
 }
@@ -146,10 +138,10 @@ std::expected<std::vector<EntryInfo>, RecordProblem> read_central_directory(
         std::array<std::byte, kHeaderSize> header{};
         auto n = cursor.read(header);
         if (!n) {
-            return io(n.error());
+            return record_io(n.error());
         }
         if (*n < kHeaderSize || le32(header, 0) != kCentralHeaderSignature) {
-            return unusable();
+            return record_unusable();
         }
         EntryInfo entry;
         entry.flags = le16(header, 8);
@@ -166,16 +158,16 @@ std::expected<std::vector<EntryInfo>, RecordProblem> read_central_directory(
             return std::unexpected(variable.error());
         }
         if (!*variable) {
-            return unusable();
+            return record_unusable();
         }
         const std::string raw_name = (*variable)->substr(0, name_length);
         const std::string extra = (*variable)->substr(name_length, extra_length);
         std::optional<std::string> unicode_name;
         if (!apply_extra_fields(extra, raw_name, entry, offset, unicode_name)) {
-            return unusable();
+            return record_unusable();
         }
         if (offset > std::numeric_limits<std::uint64_t>::max() - location.archive_offset) {
-            return unusable();
+            return record_unusable();
         }
         entry.local_header_position = location.archive_offset + offset;
         if (unicode_name) {

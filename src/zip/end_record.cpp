@@ -17,13 +17,6 @@ constexpr std::uint64_t kLocatorSize = 20;
 constexpr std::uint64_t kZip64EndSize = 56;
 constexpr std::uint64_t kZip64EndMinRecordSize = kZip64EndSize - 12;
 
-std::unexpected<RecordProblem> defect(std::string text) {
-    return std::unexpected(RecordProblem{RecordProblem::Kind::defect, std::move(text)});
-}
-std::unexpected<RecordProblem> io(std::string text) {
-    return std::unexpected(RecordProblem{RecordProblem::Kind::io, std::move(text)});
-}
-
 /// Reads a fixed-size record; a record cut short by the end of the source is a defect
 /// with `cut_text`.
 template <std::size_t N>
@@ -33,10 +26,10 @@ std::expected<std::array<std::byte, N>, RecordProblem> read_record(RandomAccessS
     std::array<std::byte, N> record{};
     auto n = read_up_to(source, position, record);
     if (!n) {
-        return io(n.error());
+        return record_io(n.error());
     }
     if (*n < N) {
-        return defect(std::string(cut_text));
+        return record_defect(std::string(cut_text));
     }
     return record;
 }
@@ -48,10 +41,10 @@ std::expected<CentralDirectoryLocation, RecordProblem> with_first_header(
     }
     auto signature = read_signature(source, location.start);
     if (!signature) {
-        return io(signature.error());
+        return record_io(signature.error());
     }
     if (*signature != kCentralHeaderSignature) {
-        return defect("No CDFH found");
+        return record_defect("No CDFH found");
     }
     return location;
 }
@@ -68,23 +61,23 @@ std::expected<CentralDirectoryLocation, RecordProblem> check_zip64(RandomAccessS
     const std::uint32_t disk_count = le32(*locator, 16);
     if (relative_position > locator_position ||
         locator_position - relative_position < kZip64EndSize) {
-        return defect("Invalid EOCD64 Locator CD offset");
+        return record_defect("Invalid EOCD64 Locator CD offset");
     }
 
     // The locator's position is relative to the archive's start; a prefix moves the record.
     std::uint64_t position = relative_position;
     auto signature = read_signature(source, position);
     if (!signature) {
-        return io(signature.error());
+        return record_io(signature.error());
     }
     if (*signature != kZip64EndSignature) {
         auto found = find_signature_backward(source, kZip64EndSignature, relative_position,
                                              locator_position - kZip64EndSize + 4);
         if (!found) {
-            return io(found.error());
+            return record_io(found.error());
         }
         if (!*found) {
-            return defect("Could not find EOCD64");
+            return record_defect("Could not find EOCD64");
         }
         position = **found;
     }
@@ -96,13 +89,13 @@ std::expected<CentralDirectoryLocation, RecordProblem> check_zip64(RandomAccessS
     }
     const std::uint64_t record_size = le64(*end, 4);
     if (record_size < kZip64EndMinRecordSize) {
-        return defect("Low EOCD64 record size");
+        return record_defect("Low EOCD64 record size");
     }
     if (record_size > locator_position - position - 12) {
-        return defect("EOCD64 extends beyond EOCD64 locator");
+        return record_defect("EOCD64 extends beyond EOCD64 locator");
     }
     if (position + 12 + record_size != locator_position) {
-        return defect("Invalid EOCD64: inconsistent length");
+        return record_defect("Invalid EOCD64: inconsistent length");
     }
     const std::uint32_t disk = le32(*end, 16);
     const std::uint32_t directory_disk = le32(*end, 20);
@@ -111,18 +104,18 @@ std::expected<CentralDirectoryLocation, RecordProblem> check_zip64(RandomAccessS
     const std::uint64_t directory_size = le64(*end, 40);
     const std::uint64_t directory_offset = le64(*end, 48);
     if (locator_disk != disk) {
-        return defect("Invalid EOCD64: inconsistency with Locator data");
+        return record_defect("Invalid EOCD64: inconsistency with Locator data");
     }
     if (disk_count > 1 || disk != 0 || directory_disk != 0) {
-        return defect("Multi-disk ZIP files are not supported");
+        return record_defect("Multi-disk ZIP files are not supported");
     }
     if (entries_on_disk != entry_count ||
         (end_entry_count != 0xFFFF && end_entry_count != entry_count)) {
-        return defect("Invalid EOCD64: inconsistent number of files");
+        return record_defect("Invalid EOCD64: inconsistent number of files");
     }
     if (directory_offset > relative_position ||
         directory_size > relative_position - directory_offset) {
-        return defect("Invalid CDFH offset in EOCD");
+        return record_defect("Invalid CDFH offset in EOCD");
     }
     return with_first_header(source, {.archive_offset = archive_offset,
                                       .start = archive_offset + directory_offset,
@@ -161,7 +154,7 @@ std::expected<CentralDirectoryLocation, RecordProblem> check_end_record(RandomAc
                                                                         std::uint64_t file_size,
                                                                         std::uint64_t position) {
     if (file_size - position < kEndSize) {
-        return defect("Invalid EOCD comment length");
+        return record_defect("Invalid EOCD comment length");
     }
     auto end = read_record<kEndSize>(source, position, "Invalid EOCD comment length");
     if (!end) {
@@ -169,12 +162,12 @@ std::expected<CentralDirectoryLocation, RecordProblem> check_end_record(RandomAc
     }
     const std::uint16_t comment_length = le16(*end, 20);
     if (comment_length > file_size - position - kEndSize) {
-        return defect("EOCD comment exceeds file boundary");
+        return record_defect("EOCD comment exceeds file boundary");
     }
     if (position >= kLocatorSize) {
         auto locator = read_signature(source, position - kLocatorSize);
         if (!locator) {
-            return io(locator.error());
+            return record_io(locator.error());
         }
         if (*locator == kZip64LocatorSignature) {
             return check_zip64(source, position - kLocatorSize, le16(*end, 10));
@@ -187,10 +180,10 @@ std::expected<CentralDirectoryLocation, RecordProblem> check_end_record(RandomAc
     const std::uint32_t directory_size = le32(*end, 12);
     const std::uint32_t directory_offset = le32(*end, 16);
     if (disk != 0 || directory_disk != 0 || entries_on_disk != entry_count) {
-        return defect("Multi-disk ZIP files are not supported");
+        return record_defect("Multi-disk ZIP files are not supported");
     }
     if (std::uint64_t{directory_offset} + directory_size > position) {
-        return defect("Invalid CDFH offset in EOCD");
+        return record_defect("Invalid CDFH offset in EOCD");
     }
     // Offsets count from the archive's start; whatever stands in front of it (a
     // self-extractor stub) shows as the gap between where the directory is and where it ends.

@@ -1,7 +1,9 @@
 /// @brief Why a candidate end record could not be used while an archive is opened.
 #pragma once
 
+#include <expected>
 #include <string>
+#include <utility>
 
 namespace vellomark::zip {
 
@@ -14,5 +16,15 @@ struct RecordProblem {
     Kind kind;
     std::string text;  ///< defect: the fixed text after "invalid Zip archive: "; io: the whole text
 };
+
+[[nodiscard]] inline std::unexpected<RecordProblem> record_defect(std::string text) {
+    return std::unexpected(RecordProblem{RecordProblem::Kind::defect, std::move(text)});
+}
+[[nodiscard]] inline std::unexpected<RecordProblem> record_unusable() {
+    return std::unexpected(RecordProblem{RecordProblem::Kind::unusable, {}});
+}
+[[nodiscard]] inline std::unexpected<RecordProblem> record_io(std::string text) {
+    return std::unexpected(RecordProblem{RecordProblem::Kind::io, std::move(text)});
+}
 
 }  // namespace vellomark::zip

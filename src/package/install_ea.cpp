@@ -1,0 +1,136 @@
+#include "package/install_ea.h"
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "package/download_package.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+#include "zip/zip_archive.h"
+
+namespace vellomark::package {
+namespace {
+
+/// The package file as the archive reader sees it.
+class PackageSource final : public zip::RandomAccessSource {
+  public:
+    explicit PackageSource(std::unique_ptr<platform::ReadableFile> file) : file_(std::move(file)) {}
+    std::expected<std::uint64_t, std::string> size() override { return file_->size(); }
+    std::expected<std::size_t, std::string> read_at(std::uint64_t offset,
+                                                    std::span<std::byte> out) override {
+        return file_->read_at(offset, out);
+    }
+
+  private:
+    std::unique_ptr<platform::ReadableFile> file_;
+};
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+/// The last component of a relative path, either separator counting; a trailing separator
+/// and "." components do not count. Nothing when there is none, or when it is "..".
+std::optional<std::string> file_name_of(std::string_view path) {
+    std::optional<std::string_view> last;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = start;
+        while (end < path.size() && !is_separator(path[end])) ++end;
+        const std::string_view part = path.substr(start, end - start);
+        if (!part.empty() && part != ".") last = part;
+        start = end + 1;
+    }
+    if (!last || *last == "..") return std::nullopt;
+    return std::string(*last);
+}
+
+bool is_installable(std::string_view name) {
+    return name.size() >= 4 && (name.ends_with(".ex5") || name.ends_with(".dll"));
+}
+
+/// "C:..." would leave the Experts folder once appended to it.
+bool starts_with_drive(std::string_view name) {
+    return name.size() >= 2 && name[1] == ':' &&
+           ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+}
+
+/// Streams the entry into a file beside the target and renames it over the target once the
+/// content and its CRC-32 have passed; on any failure that file is removed again.
+std::expected<void, std::string> install_entry(zip::ZipEntry& entry, const std::string& target,
+                                               const std::string& name) {
+    const std::string partial = target + ".partial";
+    auto file = platform::create_file(partial);
+    if (!file) return std::unexpected("Failed to create " + name + ": " + file.error());
+
+    const auto fail = [&](const std::string& text) -> std::expected<void, std::string> {
+        file->reset();
+        (void)platform::delete_file(partial);
+        return std::unexpected("Failed to extract " + name + ": " + text);
+    };
+    std::array<std::byte, 8192> piece{};
+    while (true) {
+        auto n = entry.read(piece);
+        if (!n) return fail(n.error());
+        if (*n == 0) break;
+        if (auto written = (*file)->write(std::span(piece).first(*n)); !written) {
+            return fail(written.error());
+        }
+    }
+    if (auto closed = (*file)->close(); !closed) return fail(closed.error());
+    file->reset();
+
+    if (auto moved = platform::rename_file(partial, target); !moved) {
+        (void)platform::delete_file(partial);
+        return std::unexpected("Failed to create " + name + ": " + moved.error());
+    }
+    return {};
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> download_and_install_ea(const CommandEnv& env,
+                                                                std::string_view terminal_path,
+                                                                std::string_view download_url,
+                                                                std::string_view version) {
+    const std::string experts = platform::join(platform::join(terminal_path, "MQL5"), "Experts");
+    // Before the download, so the folder stays even when the download fails.
+    if (!platform::exists(experts)) {
+        if (auto made = platform::create_folders(experts); !made) {
+            return std::unexpected("Failed to create Experts directory: " + made.error());
+        }
+    }
+
+    auto package = download_package(env, download_url, version);
+    if (!package) return std::unexpected(package.error());
+    auto file = platform::open_for_reading(*package);
+    if (!file) return std::unexpected("Failed to open ZIP: " + file.error());
+    auto archive = zip::ZipArchive::open(std::make_unique<PackageSource>(std::move(*file)));
+    if (!archive) return std::unexpected("Failed to read ZIP: " + archive.error());
+
+    std::vector<std::string> installed;
+    for (std::size_t i = 0; i < archive->size(); ++i) {
+        // Every entry is got, and so checked, before its name is looked at.
+        auto entry = archive->by_index(i);
+        if (!entry) return std::unexpected("Failed to read entry: " + entry.error());
+        const auto path = entry->safe_relative_path();
+        if (!path) continue;
+        auto name = file_name_of(*path);
+        if (!name || !is_installable(*name) || starts_with_drive(*name)) continue;
+
+        if (auto done = install_entry(*entry, platform::join(experts, *name), *name); !done) {
+            return std::unexpected(std::move(done.error()));
+        }
+        installed.push_back(std::move(*name));
+    }
+    if (installed.empty()) return std::unexpected(std::string("No EA files found in ZIP"));
+
+    std::string answer = "Installed v" + std::string(version) + ": ";
+    for (std::size_t i = 0; i < installed.size(); ++i) {
+        if (i > 0) answer += ", ";
+        answer += installed[i];
+    }
+    return answer;
+}
+
+}  // namespace vellomark::package
