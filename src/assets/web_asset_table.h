@@ -32,7 +32,7 @@ struct PageDigests {
 /// Refers to constant data (normally in the program image) and copies nothing; any thread may
 /// read it, since nothing in it ever changes.
 class WebAssetTable {
-public:
+  public:
     constexpr WebAssetTable(std::span<const AssetEntry> entries,
                             std::span<const PolicyDigest> global_digests,
                             std::span<const PageDigests> page_digests = {}) noexcept
@@ -50,7 +50,7 @@ public:
     /// The global digests followed by those kept for `page_path`.
     [[nodiscard]] std::vector<PolicyDigest> policy_digests(std::string_view page_path) const;
 
-private:
+  private:
     std::span<const AssetEntry> entries_;
     std::span<const PolicyDigest> global_digests_;
     std::span<const PageDigests> page_digests_;

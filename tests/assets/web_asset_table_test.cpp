@@ -13,18 +13,16 @@ namespace {
 
 using testing::brotli_compress;
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) {
-    return {text.begin(), text.end()};
-}
+std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
 class WebAssetTableTest : public ::testing::Test {
-protected:
+  protected:
     const std::string script_ = "console.log('hi');" + std::string(5000, ';');
     const std::string page_ = "<!doctype html><html><body>page</body></html>";
     std::vector<std::uint8_t> script_stored_ = brotli_compress(script_);
     std::vector<std::uint8_t> page_stored_ = brotli_compress(page_);
-    std::array<AssetEntry, 2> entries_{{{"/assets/index-x.js", script_stored_},
-                                        {"/index.html", page_stored_}}};
+    std::array<AssetEntry, 2> entries_{
+        {{"/assets/index-x.js", script_stored_}, {"/index.html", page_stored_}}};
     std::array<PolicyDigest, 1> global_{{{DigestKind::script, "'sha256-abc='"}}};
     WebAssetTable table_{entries_, global_};
 };
@@ -79,10 +77,8 @@ TEST(BrokenStreams, AreTreatedAsAbsent) {
     const std::vector<std::uint8_t> empty;
     const std::vector<std::uint8_t> garbage = bytes_of("this is not a brotli stream at all");
 
-    const std::array<AssetEntry, 4> entries{{{"/cut", cut},
-                                             {"/trailing", trailing},
-                                             {"/empty", empty},
-                                             {"/garbage", garbage}}};
+    const std::array<AssetEntry, 4> entries{
+        {{"/cut", cut}, {"/trailing", trailing}, {"/empty", empty}, {"/garbage", garbage}}};
     const WebAssetTable table{entries, {}};
     for (const AssetEntry& entry : entries) {
         EXPECT_FALSE(table.find_asset(entry.path).has_value()) << entry.path;

@@ -16,12 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) {
-    return {text.begin(), text.end()};
-}
+std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
 class TempFolder {
-public:
+  public:
     TempFolder() {
         std::string pattern = (fs::temp_directory_path() / "embed-assets-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
@@ -43,7 +41,7 @@ public:
     }
     [[nodiscard]] const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -151,7 +149,9 @@ TEST(TableSource, SpellsAnyPathAsAPlainCppLiteral) {
         {"/index.html", R"("/index.html")"},
         {"a\"b\\c", R"("a\"b\\c")"},
         {"new\nline", R"("new\012line")"},
-        {"\xC3\xA9" "1", R"("\303\2511")"},
+        {"\xC3\xA9"
+         "1",
+         R"("\303\2511")"},
         {"what?\?/", R"("what\077\077/")"},
     };
     for (const auto& c : cases) {

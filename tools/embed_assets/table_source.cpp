@@ -43,7 +43,8 @@ std::string table_source(const std::vector<StoredFile>& files,
         "namespace {\n\n";
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::vector<std::uint8_t>& stored = files[i].stored;
-        out += "// " + cpp_string_literal(files[i].path) + ": " + std::to_string(stored.size()) + " bytes stored\n";
+        out += "// " + cpp_string_literal(files[i].path) + ": " + std::to_string(stored.size()) +
+               " bytes stored\n";
         out += "constexpr std::uint8_t kStored" + std::to_string(i) + "[] = {";
         out.reserve(out.size() + stored.size() * 6 + 64);
         for (std::size_t j = 0; j < stored.size(); ++j) {
@@ -56,7 +57,8 @@ std::string table_source(const std::vector<StoredFile>& files,
     }
     out += "constexpr std::array<AssetEntry, " + std::to_string(files.size()) + "> kEntries{{\n";
     for (std::size_t i = 0; i < files.size(); ++i) {
-        out += "    {" + cpp_string_literal(files[i].path) + ", kStored" + std::to_string(i) + "},\n";
+        out +=
+            "    {" + cpp_string_literal(files[i].path) + ", kStored" + std::to_string(i) + "},\n";
     }
     out += "}};\n\n";
     out += "constexpr std::array<PolicyDigest, " + std::to_string(script_digests.size()) +

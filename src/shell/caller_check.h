@@ -1,0 +1,51 @@
+/// @brief Who may call the native commands: the local page and the remote manager's pages.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "shell/glob_pattern.h"
+#include "shell/url_pattern.h"
+
+namespace vellomark::shell {
+
+enum class CallerKind { local, remote };
+
+/// The sender of one page call, as the shell knows it.
+struct Caller {
+    std::string_view window_label;
+    /// The page on show was served from the shell's local origin.
+    bool served_from_local_origin = false;
+    std::string_view page_url;  ///< the web view's current URL
+};
+
+struct CallerCheckOptions {
+    std::string_view window_label_glob = "main";
+    /// REMOTE_MANAGER_URL: its pages are those matching it + "/*".
+    std::string_view remote_manager_url;
+};
+
+/// "Command " + name + " not allowed by ACL": the rejection of a refused caller.
+[[nodiscard]] std::string not_allowed_by_acl(std::string_view command);
+
+/// Deny by default: a call is accepted only from a window whose label matches the glob, and
+/// only while that window shows the local page or a page matching the remote pattern.
+class CallerCheck {
+  public:
+    [[nodiscard]] static std::expected<CallerCheck, std::string> create(
+        const CallerCheckOptions& options);
+
+    /// The kind of an accepted caller, or the rejection text for `command`.
+    [[nodiscard]] std::expected<CallerKind, std::string> check(std::string_view command,
+                                                               const Caller& caller) const;
+
+  private:
+    CallerCheck(GlobPattern window_label, UrlPattern remote)
+        : window_label_(std::move(window_label)), remote_(std::move(remote)) {}
+
+    GlobPattern window_label_;
+    UrlPattern remote_;
+};
+
+}  // namespace vellomark::shell

@@ -1,0 +1,70 @@
+#include "shell/url_pattern_canonical.h"
+
+#include "shell/percent_encode.h"
+#include "shell/url_host.h"
+#include "shell/url_record.h"
+
+namespace vellomark::shell::url_pattern {
+
+Canonical canonicalize_protocol(std::string_view value) {
+    if (value.empty()) {
+        return std::string();
+    }
+    return canonical_scheme(value);
+}
+
+Canonical canonicalize_userinfo(std::string_view value) {
+    return percent_encode(value, EncodeSet::userinfo);
+}
+
+Canonical canonicalize_hostname(std::string_view value) {
+    if (value.empty()) {
+        return std::string();
+    }
+    return parse_host(value, true);
+}
+
+Canonical canonicalize_ipv6_hostname(std::string_view value) {
+    std::string result;
+    for (const char c : value) {
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!hex && c != '[' && c != ']' && c != ':') {
+            return std::unexpected("invalid IPv6 host name pattern");
+        }
+        result += (c >= 'A' && c <= 'F') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return result;
+}
+
+Canonical canonicalize_port(std::string_view value) {
+    const auto port = parse_port(value);
+    if (!port) {
+        return std::unexpected(port.error());
+    }
+    return *port ? std::to_string(**port) : std::string();
+}
+
+Canonical canonicalize_pathname(std::string_view value) {
+    if (value.empty()) {
+        return std::string();
+    }
+    // A piece without its own leading "/" gets "/-" for the parse, taken off again after.
+    const bool leading_slash = value.front() == '/';
+    const std::string path =
+        serialize_path(leading_slash ? std::string(value) : "/-" + std::string(value), true);
+    return leading_slash ? path : path.substr(2);
+}
+
+Canonical canonicalize_opaque_pathname(std::string_view value) {
+    return percent_encode(value, EncodeSet::c0_control);
+}
+
+Canonical canonicalize_search(std::string_view value) {
+    return percent_encode(value, EncodeSet::query);
+}
+
+Canonical canonicalize_hash(std::string_view value) {
+    return percent_encode(value, EncodeSet::fragment);
+}
+
+}  // namespace vellomark::shell::url_pattern
