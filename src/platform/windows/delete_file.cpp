@@ -1,0 +1,37 @@
+#include <windows.h>
+
+#include "platform/fs.h"
+#include "platform/windows/missing_declarations.h"
+#include "platform/windows/open_file.h"
+#include "platform/windows/wide_text.h"
+
+namespace vellomark::platform {
+namespace {
+
+/// The second kind of deletion, which ignores the read-only attribute: open the entry itself
+/// (not a link's target) for deletion only and mark it deleted with POSIX semantics. Opened
+/// without FILE_FLAG_BACKUP_SEMANTICS, so a folder (or a link to one) never opens here.
+bool delete_ignoring_read_only(std::string_view path) {
+    const auto handle =
+        windows::open_file(path, {.access = DELETE, .flags = FILE_FLAG_OPEN_REPARSE_POINT});
+    if (!handle) return false;
+    windows::DispositionInfoEx info{.flags = windows::kDispositionDelete |
+                                             windows::kDispositionPosixSemantics |
+                                             windows::kDispositionIgnoreReadonly};
+    return ::SetFileInformationByHandle(handle->get(), windows::kFileDispositionInfoEx, &info,
+                                        sizeof info) != 0;
+}
+
+}  // namespace
+
+std::expected<void, std::string> delete_file(std::string_view path) {
+    const auto wide = windows::to_wide(path);
+    if (!wide) return std::unexpected(os_error_text(ERROR_INVALID_NAME));
+    if (::DeleteFileW(wide->c_str())) return {};
+    const DWORD error = ::GetLastError();
+    // Read-only files answer access denied; when the retry fails too, that first error stands.
+    if (error == ERROR_ACCESS_DENIED && delete_ignoring_read_only(path)) return {};
+    return std::unexpected(os_error_text(static_cast<int>(error)));
+}
+
+}  // namespace vellomark::platform

@@ -1,0 +1,59 @@
+#include "platform/folders.h"
+
+#include <windows.h>
+// After windows.h:
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/windows/missing_declarations.h"
+#include "platform/windows/wide_text.h"
+
+namespace vellomark::platform {
+namespace {
+
+struct CoTaskMemFreer {
+    void operator()(wchar_t* text) const { ::CoTaskMemFree(text); }
+};
+
+/// GetTempPath2W where this Windows has it, else GetTempPathW.
+windows::GetTempPath2WFunction temp_path_function() {
+    if (const HMODULE kernel32 = ::GetModuleHandleW(L"kernel32.dll")) {
+        // Through void(*)(), the one function pointer type GCC lets any other be cast from.
+        if (const auto found =
+                reinterpret_cast<void (*)()>(::GetProcAddress(kernel32, "GetTempPath2W"))) {
+            return reinterpret_cast<windows::GetTempPath2WFunction>(found);
+        }
+    }
+    return &::GetTempPathW;
+}
+
+}  // namespace
+
+std::optional<std::string> roaming_app_data_folder() {
+    wchar_t* raw = nullptr;
+    const HRESULT result = ::SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &raw);
+    // The buffer is the caller's to free whether the lookup succeeded or not.
+    const std::unique_ptr<wchar_t, CoTaskMemFreer> owned(raw);
+    if (FAILED(result) || raw == nullptr) return std::nullopt;
+    return windows::from_wide(raw);
+}
+
+std::optional<std::string> temp_folder() {
+    const windows::GetTempPath2WFunction get_temp_path = temp_path_function();
+    std::wstring buffer(MAX_PATH + 1, L'\0');
+    for (;;) {
+        const DWORD length = get_temp_path(static_cast<DWORD>(buffer.size()), buffer.data());
+        if (length == 0) return std::nullopt;
+        // A buffer that is too small is answered with the size it needs, NUL included.
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return windows::from_wide(buffer);
+        }
+        buffer.resize(length);
+    }
+}
+
+}  // namespace vellomark::platform

@@ -1,0 +1,46 @@
+#include <windows.h>
+
+#include "platform/fs.h"
+#include "platform/windows/open_file.h"
+
+namespace vellomark::platform {
+namespace {
+
+class WindowsWritableFile final : public WritableFile {
+  public:
+    explicit WindowsWritableFile(windows::UniqueHandle handle) : handle_(std::move(handle)) {}
+
+    std::expected<void, std::string> write(std::span<const std::byte> data) override {
+        if (!handle_) return std::unexpected(os_error_text(ERROR_INVALID_HANDLE));
+        while (!data.empty()) {
+            const DWORD ask =
+                data.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(data.size());
+            DWORD put = 0;
+            if (!::WriteFile(handle_.get(), data.data(), ask, &put, nullptr)) {
+                return std::unexpected(last_os_error_text());
+            }
+            data = data.subspan(put);
+        }
+        return {};
+    }
+
+    std::expected<void, std::string> close() override {
+        if (!handle_) return std::unexpected(os_error_text(ERROR_INVALID_HANDLE));
+        if (!::CloseHandle(handle_.release())) return std::unexpected(last_os_error_text());
+        return {};
+    }
+
+  private:
+    windows::UniqueHandle handle_;
+};
+
+}  // namespace
+
+// CREATE_ALWAYS creates the file or empties the one there; a read-only file refuses it.
+std::expected<std::unique_ptr<WritableFile>, std::string> create_file(std::string_view path) {
+    auto handle = windows::open_file(path, {.access = GENERIC_WRITE, .disposition = CREATE_ALWAYS});
+    if (!handle) return std::unexpected(handle.error());
+    return std::make_unique<WindowsWritableFile>(std::move(*handle));
+}
+
+}  // namespace vellomark::platform

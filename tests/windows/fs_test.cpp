@@ -1,0 +1,201 @@
+// Existence, whole-file reads, folders, file writing, reading by position, deletion and renaming.
+#include "platform/fs.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "win_fixture.h"
+
+namespace vellomark::platform {
+namespace {
+
+using vellomark::testing::exists_no_follow;
+using vellomark::testing::HeldOpen;
+using vellomark::testing::running_as_unix_root;
+using vellomark::testing::running_under_wine;
+using vellomark::testing::TempFolder;
+
+std::span<const std::byte> bytes(std::string_view text) {
+    return std::as_bytes(std::span(text.data(), text.size()));
+}
+
+const std::string kNotFound = os_error_text(ERROR_FILE_NOT_FOUND);
+const std::string kAccessDenied = os_error_text(ERROR_ACCESS_DENIED);
+const std::string kSharingViolation = os_error_text(ERROR_SHARING_VIOLATION);
+
+TEST(Exists, CountsFilesAndFoldersAndEveryFailureAsAbsence) {
+    TempFolder t;
+    const std::string file = t.file("f.txt");
+    const std::string folder = t.folder("d");
+    EXPECT_TRUE(exists(file));
+    EXPECT_TRUE(exists(folder));
+    EXPECT_TRUE(exists(folder + "\\"));
+    EXPECT_TRUE(exists(t.path() + "/d/../f.txt"));
+    EXPECT_TRUE(exists(t.file("ro.txt", "x", FILE_ATTRIBUTE_READONLY)));
+    EXPECT_FALSE(exists(t.at("missing")));
+    EXPECT_FALSE(exists(t.at("f.txt\\below")));
+    EXPECT_FALSE(exists(folder + std::string("\0", 1)));
+    EXPECT_FALSE(exists(""));
+}
+
+TEST(Exists, SeesAFileThatAnotherHandleHoldsWithoutSharing) {
+    TempFolder t;
+    const std::string file = t.file("held.txt");
+    const HeldOpen held(file, GENERIC_READ | GENERIC_WRITE, 0);
+    EXPECT_TRUE(exists(file));
+}
+
+TEST(ReadWholeFile, ReadsEveryByteOrGivesTheSystemText) {
+    TempFolder t;
+    std::string big(200 * 1024, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+    EXPECT_EQ(read_whole_file(t.file("big", big)), big);
+    EXPECT_EQ(read_whole_file(t.file("empty", "")), "");
+    EXPECT_EQ(read_whole_file(t.at("missing")).error(), kNotFound);
+    EXPECT_EQ(read_whole_file(t.folder("d")).error(), kAccessDenied);
+    EXPECT_EQ(read_whole_file(std::string("a\0b", 3)).error(), os_error_text(ERROR_INVALID_NAME));
+}
+
+// A running terminal may hold its files open for writing; the read shares writing and
+// deletion so that it is not refused.
+TEST(ReadWholeFile, SharesTheFileWithAWriterAndADeleter) {
+    TempFolder t;
+    const std::string file = t.file("origin.txt", "content");
+    {
+        const HeldOpen writer(file, GENERIC_WRITE, FILE_SHARE_READ);
+        EXPECT_EQ(read_whole_file(file), "content");
+    }
+    {
+        const HeldOpen deleter(file, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        EXPECT_EQ(read_whole_file(file), "content");
+    }
+    const HeldOpen exclusive(file, GENERIC_READ, 0);
+    EXPECT_EQ(read_whole_file(file).error(), kSharingViolation);
+}
+
+TEST(CreateFolders, MakesEveryMissingParentAndAcceptsAnExistingFolder) {
+    TempFolder t;
+    ASSERT_TRUE(create_folders(t.at("a\\b/c\\\\d\\")));
+    EXPECT_TRUE(exists(t.at("a\\b\\c\\d")));
+    EXPECT_TRUE(create_folders(t.at("a\\b")));
+    EXPECT_TRUE(create_folders(t.path()));
+    // A drive root cannot be created, but it is a folder that exists.
+    EXPECT_TRUE(create_folders(t.path().substr(0, 3)));
+}
+
+TEST(CreateFolders, FailsWithTheSystemTextWhenAFileIsInTheWay) {
+    TempFolder t;
+    const std::string file = t.file("f");
+    EXPECT_EQ(create_folders(file).error(), os_error_text(ERROR_ALREADY_EXISTS));
+    EXPECT_FALSE(create_folders(file + "\\below"));
+    EXPECT_EQ(create_folders("").error(), os_error_text(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(create_folders(std::string("a\0b", 3)).error(), os_error_text(ERROR_INVALID_NAME));
+}
+
+TEST(CreateWritableFile, CreatesOrEmptiesAndWritesEveryByte) {
+    TempFolder t;
+    const std::string path = t.file("out.bin", "old content that is longer");
+    auto file = create_file(path);
+    ASSERT_TRUE(file) << file.error();
+    ASSERT_TRUE((*file)->write(bytes("new")));
+    ASSERT_TRUE((*file)->write(bytes("")));
+    ASSERT_TRUE((*file)->close());
+    EXPECT_FALSE((*file)->close());
+    EXPECT_FALSE((*file)->write(bytes("late")));
+    EXPECT_EQ(read_whole_file(path), "new");
+
+    {
+        auto second = create_file(t.at("closed-by-destructor"));
+        ASSERT_TRUE(second);
+        ASSERT_TRUE((*second)->write(bytes("kept")));
+    }
+    EXPECT_EQ(read_whole_file(t.at("closed-by-destructor")), "kept");
+}
+
+TEST(CreateWritableFile, RefusesFoldersAndMissingParents) {
+    TempFolder t;
+    EXPECT_EQ(create_file(t.folder("d")).error(), kAccessDenied);
+    EXPECT_EQ(create_file(t.at("missing\\f")).error(), os_error_text(ERROR_PATH_NOT_FOUND));
+}
+
+// A terminal's read-only file cannot be replaced. Wine leaves that check to the Unix open(2),
+// which lets root through, so under Wine as root the file opens.
+TEST(CreateWritableFile, RefusesAReadOnlyFile) {
+    if (running_under_wine() && running_as_unix_root()) {
+        GTEST_SKIP() << "Wine lets root open read-only files for writing";
+    }
+    TempFolder t;
+    const auto file = create_file(t.file("ro", "keep", FILE_ATTRIBUTE_READONLY));
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error(), kAccessDenied);
+    EXPECT_EQ(read_whole_file(t.at("ro")), "keep");
+}
+
+TEST(OpenForReading, ReadsByPositionToTheEnd) {
+    TempFolder t;
+    auto file = open_for_reading(t.file("r", "0123456789"));
+    ASSERT_TRUE(file) << file.error();
+    EXPECT_EQ((*file)->size(), 10u);
+    std::string out(4, '\0');
+    const auto as_bytes = std::as_writable_bytes(std::span(out.data(), out.size()));
+    EXPECT_EQ((*file)->read_at(3, as_bytes), 4u);
+    EXPECT_EQ(out, "3456");
+    EXPECT_EQ((*file)->read_at(8, as_bytes), 2u);
+    EXPECT_EQ(out.substr(0, 2), "89");
+    EXPECT_EQ((*file)->read_at(10, as_bytes), 0u);
+    EXPECT_EQ((*file)->read_at(std::uint64_t{1} << 40, as_bytes), 0u);
+    EXPECT_EQ(open_for_reading(t.at("missing")).error(), kNotFound);
+    EXPECT_EQ(open_for_reading(t.folder("d")).error(), kAccessDenied);
+}
+
+TEST(DeleteOneFile, DeletesFilesAndGivesTheSystemTextOtherwise) {
+    TempFolder t;
+    const std::string file = t.file("f");
+    EXPECT_TRUE(delete_file(file));
+    EXPECT_FALSE(exists_no_follow(file));
+    EXPECT_EQ(delete_file(file).error(), kNotFound);
+    // A folder is never deleted as a file, not even by the retry.
+    const std::string folder = t.folder("Vellomark-MT5-EA_v1.ex5");
+    EXPECT_EQ(delete_file(folder).error(), kAccessDenied);
+    EXPECT_TRUE(exists_no_follow(folder));
+}
+
+TEST(DeleteOneFile, AFileHeldWithoutSharedDeletionStays) {
+    TempFolder t;
+    const std::string file = t.file("held");
+    {
+        const HeldOpen held(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        EXPECT_EQ(delete_file(file).error(), kSharingViolation);
+    }
+    EXPECT_TRUE(exists_no_follow(file));
+    EXPECT_TRUE(delete_file(file));
+}
+
+// The read-only retry marks the file deleted with FileDispositionInfoEx. Wine 8 answers that
+// class with ERROR_INVALID_PARAMETER, so there the first error, access denied, is the result
+// and the file stays; on Windows 10 1809 and later with NTFS the file goes.
+TEST(DeleteOneFile, ReadOnlyFileTakesTheSecondKindOfDeletionWhereTheSystemHasIt) {
+    TempFolder t;
+    const std::string file = t.file("ro.ex5", "x", FILE_ATTRIBUTE_READONLY);
+    const auto deleted = delete_file(file);
+    if (running_under_wine()) {
+        EXPECT_EQ(deleted.error(), kAccessDenied);
+        EXPECT_TRUE(exists_no_follow(file));
+    } else {
+        EXPECT_TRUE(deleted) << deleted.error();
+        EXPECT_FALSE(exists_no_follow(file));
+    }
+}
+
+TEST(RenameFile, ReplacesTheTargetAndGivesTheSystemText) {
+    TempFolder t;
+    const std::string from = t.file("part", "new");
+    const std::string to = t.file("whole", "old");
+    ASSERT_TRUE(rename_file(from, to));
+    EXPECT_EQ(read_whole_file(to), "new");
+    EXPECT_FALSE(exists(from));
+    EXPECT_EQ(rename_file(from, to).error(), kNotFound);
+}
+
+}  // namespace
+}  // namespace vellomark::platform

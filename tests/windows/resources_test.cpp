@@ -1,0 +1,144 @@
+// The program file's resources, read back from this test program, which carries them.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <cwctype>
+#include <string>
+#include <vector>
+
+#include "resources/resource_ids.h"
+
+namespace {
+
+std::string_view resource_bytes(LPCWSTR name, LPCWSTR type) {
+    const HRSRC found = ::FindResourceW(nullptr, name, type);
+    if (found == nullptr) return {};
+    const HGLOBAL loaded = ::LoadResource(nullptr, found);
+    const void* data = loaded ? ::LockResource(loaded) : nullptr;
+    if (data == nullptr) return {};
+    return {static_cast<const char*>(data), ::SizeofResource(nullptr, found)};
+}
+
+template <typename T>
+T read_at(std::string_view bytes, std::size_t offset) {
+    T value{};
+    std::memcpy(&value, bytes.data() + offset, sizeof value);
+    return value;
+}
+
+struct IconImage {
+    unsigned size;
+    WORD bits;
+    DWORD bytes;
+    WORD id;
+};
+
+TEST(Resources, IconGroupHoldsSixImagesAt32BitsThe256AsPng) {
+    const std::string_view group =
+        resource_bytes(MAKEINTRESOURCEW(VELLOMARK_ICON_GROUP), RT_GROUP_ICON);
+    ASSERT_GE(group.size(), 6u);
+    EXPECT_EQ(read_at<WORD>(group, 2), 1) << "an icon, not a cursor";
+    const WORD count = read_at<WORD>(group, 4);
+    ASSERT_EQ(count, 6);
+    ASSERT_EQ(group.size(), 6u + 14u * count);
+    std::vector<IconImage> images;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = 6 + 14 * i;  // GRPICONDIRENTRY, packed
+        const auto width = static_cast<unsigned char>(group[at]);
+        const auto height = static_cast<unsigned char>(group[at + 1]);
+        EXPECT_EQ(width, height);
+        images.push_back({width == 0 ? 256u : width, read_at<WORD>(group, at + 6),
+                          read_at<DWORD>(group, at + 8), read_at<WORD>(group, at + 12)});
+    }
+    const unsigned sizes[] = {256, 128, 64, 48, 32, 16};
+    for (std::size_t i = 0; i < count; ++i) {
+        const IconImage& image = images[i];
+        EXPECT_EQ(image.size, sizes[i]);
+        EXPECT_EQ(image.bits, 32);
+        const std::string_view data = resource_bytes(MAKEINTRESOURCEW(image.id), RT_ICON);
+        ASSERT_EQ(data.size(), image.bytes) << image.size;
+        if (image.size == 256) {
+            ASSERT_TRUE(data.starts_with("\x89PNG\r\n\x1A\n"));
+            EXPECT_EQ(_byteswap_ulong(read_at<DWORD>(data, 16)), 256u) << "IHDR width";
+        } else {
+            const auto header = read_at<BITMAPINFOHEADER>(data, 0);
+            EXPECT_EQ(header.biSize, sizeof(BITMAPINFOHEADER));
+            EXPECT_EQ(header.biWidth, static_cast<LONG>(image.size));
+            EXPECT_EQ(header.biHeight, static_cast<LONG>(2 * image.size)) << "colour and mask";
+            EXPECT_EQ(header.biBitCount, 32);
+        }
+    }
+    EXPECT_NE(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(VELLOMARK_ICON_GROUP),
+                           IMAGE_ICON, 32, 32, 0),
+              nullptr);
+}
+
+/// The version block, copied out of the image as VerQueryValueW asks.
+struct VersionBlock {
+    std::vector<char> data;
+
+    VersionBlock() {
+        const std::string_view raw = resource_bytes(MAKEINTRESOURCEW(VS_VERSION_INFO), RT_VERSION);
+        data.assign(raw.begin(), raw.end());
+        // VerQueryValueW may convert in place into room behind the block.
+        data.resize(data.size() * 2 + 64);
+    }
+    template <typename T>
+    const T* value(const wchar_t* path) {
+        void* found = nullptr;
+        UINT length = 0;
+        if (data.empty() || !::VerQueryValueW(data.data(), path, &found, &length) || length == 0) {
+            return nullptr;
+        }
+        return static_cast<const T*>(found);
+    }
+    std::wstring text(const std::wstring& name) {
+        const auto* found = value<wchar_t>((L"\\StringFileInfo\\000004b0\\" + name).c_str());
+        return found ? std::wstring(found) : L"(missing)";
+    }
+};
+
+TEST(Resources, VersionBlockGives1200AndTheProductTexts) {
+    VersionBlock block;
+    const auto* fixed = block.value<VS_FIXEDFILEINFO>(L"\\");
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010002u);
+    EXPECT_EQ(fixed->dwFileVersionLS, 0x00000000u);
+    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010002u);
+    EXPECT_EQ(fixed->dwProductVersionLS, 0x00000000u);
+    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+
+    const auto* translation = block.value<WORD>(L"\\VarFileInfo\\Translation");
+    ASSERT_NE(translation, nullptr);
+    EXPECT_EQ(translation[0], 0x0000) << "neutral language";
+    EXPECT_EQ(translation[1], 1200) << "Unicode code page";
+
+    EXPECT_EQ(block.text(L"FileDescription"), L"Vellomark EA Manager");
+    EXPECT_EQ(block.text(L"ProductName"), L"Vellomark EA Manager");
+    EXPECT_EQ(block.text(L"FileVersion"), L"1.2.0");
+    EXPECT_EQ(block.text(L"ProductVersion"), L"1.2.0");
+    EXPECT_EQ(block.text(L"CompanyName"), L"Vellomark");
+}
+
+TEST(Resources, ManifestBringsCommonControlsSix) {
+    const std::string_view manifest =
+        resource_bytes(CREATEPROCESS_MANIFEST_RESOURCE_ID, RT_MANIFEST);
+    EXPECT_NE(manifest.find(R"(name="Microsoft.Windows.Common-Controls" version="6.0.0.0")"),
+              std::string_view::npos)
+        << manifest;
+    // The loader acted on it: comctl32 comes from the side-by-side assembly of version 6
+    // (Wine's comctl32 answers DllGetVersion with 5.81 either way, so its path tells).
+    const HMODULE comctl = ::LoadLibraryW(L"comctl32.dll");
+    ASSERT_NE(comctl, nullptr);
+    wchar_t path[MAX_PATH + 1];
+    const DWORD length = ::GetModuleFileNameW(comctl, path, MAX_PATH + 1);
+    std::wstring lower(path, length);
+    for (wchar_t& c : lower) c = static_cast<wchar_t>(::towlower(c));
+    EXPECT_NE(lower.find(L"\\winsxs\\amd64_microsoft.windows.common-controls_6595b64144ccf1df_6."),
+              std::wstring::npos)
+        << std::string(lower.begin(), lower.end());
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// uninstall_ea with the Windows file system's own refusals.
+#include "mt5/uninstall_ea.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "platform/fs.h"
+#include "win_fixture.h"
+
+namespace vellomark::mt5 {
+namespace {
+
+using vellomark::testing::HeldOpen;
+using vellomark::testing::narrow;
+using vellomark::testing::running_under_wine;
+using vellomark::testing::TempFolder;
+using vellomark::testing::wide;
+
+const std::string kAccessDenied = platform::os_error_text(ERROR_ACCESS_DENIED);
+
+/// A terminal folder "T" with an Experts folder, and what is left in Experts afterwards.
+struct Terminal {
+    TempFolder temp;
+    std::string path = temp.folder("T");
+    std::string experts = temp.folder("T\\MQL5\\Experts");
+
+    void add(std::string_view name, DWORD attributes = FILE_ATTRIBUTE_NORMAL) const {
+        temp.file("T\\MQL5\\Experts\\" + std::string(name), "x", attributes);
+    }
+    /// Entry names in the order the system lists them, dots left out.
+    [[nodiscard]] std::vector<std::string> left() const {
+        std::vector<std::string> names;
+        for (const auto& e :
+             std::filesystem::directory_iterator(std::filesystem::path(wide(experts)))) {
+            names.push_back(narrow(e.path().filename().wstring()));
+        }
+        return names;
+    }
+};
+
+const CommandEnv kEnv{};
+
+TEST(UninstallEa, DeletesEaAndLibraryFilesOnly) {
+    Terminal t;
+    // Windows names ignore case, so the case variants carry their own versions.
+    const std::vector<std::string> kept = {"Vellomark-MT5-EA_v9.EX5",
+                                           "vellomark-MT5-EA_v8.ex5",
+                                           "Vellomark-MT5-EA_v1.2.dll",
+                                           "Vellomark-MT5-DLL_v1.2.ex5",
+                                           "Other-EA.ex5",
+                                           "Vellomark-MT5-EA_v1.2.ex5.bak"};
+    for (const std::string& name : kept) t.add(name);
+    t.add("Vellomark-MT5-EA_v1.2.ex5");
+    t.add("Vellomark-MT5-DLL_v1.2.dll");
+    t.temp.file("T\\MQL5\\Experts\\old\\Vellomark-MT5-EA_v1.0.ex5");
+    const auto result = uninstall_ea(kEnv, t.path + "\\");
+    EXPECT_EQ(result, "Deleted 2 file(s)") << (result ? "" : result.error());
+    auto left = t.left();
+    auto expected = kept;
+    expected.push_back("old");
+    std::ranges::sort(left);
+    std::ranges::sort(expected);
+    EXPECT_EQ(left, expected);
+}
+
+TEST(UninstallEa, MissingOrUnlistableExperts) {
+    TempFolder t;
+    t.folder("no-experts\\MQL5");
+    EXPECT_EQ(uninstall_ea(kEnv, t.at("no-experts")).error(), "Experts directory not found");
+    EXPECT_EQ(uninstall_ea(kEnv, t.at("missing")).error(), "Experts directory not found");
+    t.file("F\\MQL5\\Experts", "not a folder");
+    const auto listing = platform::list_folder(t.at("F\\MQL5\\Experts"));
+    ASSERT_FALSE(listing);
+    EXPECT_EQ(uninstall_ea(kEnv, t.at("F")).error(),
+              "Failed to read Experts directory: " + listing.error());
+}
+
+// DeleteFileW refuses a folder with access denied, and so does the retry, which never opens
+// folders: the command stops there; what went before stays deleted, what comes after stays.
+TEST(UninstallEa, AFolderNamedLikeAnEaFileStopsTheCommand) {
+    Terminal t;
+    for (const char* name : {"Vellomark-MT5-EA_v1.ex5", "Vellomark-MT5-DLL_a.dll",
+                             "Vellomark-MT5-EA_v3.ex5", "Vellomark-MT5-DLL_c.dll"}) {
+        t.add(name);
+    }
+    const std::string blocker = "Vellomark-MT5-EA_v2.ex5";
+    t.temp.folder("T\\MQL5\\Experts\\" + blocker);
+    const auto order = t.left();
+    const auto at = std::ranges::find(order, blocker);
+
+    EXPECT_EQ(uninstall_ea(kEnv, t.path).error(),
+              "Failed to delete " + blocker + ": " + kAccessDenied);
+    EXPECT_EQ(t.left(), std::vector<std::string>(at, order.end()));
+}
+
+// The retry for read-only files needs FileDispositionInfoEx, which Wine 8 refuses with
+// ERROR_INVALID_PARAMETER: there the command reports the first error, access denied.
+TEST(UninstallEa, ReadOnlyFileWhereTheSystemOffersTheSecondKindOfDeletion) {
+    Terminal t;
+    t.add("Vellomark-MT5-EA_v1.ex5", FILE_ATTRIBUTE_READONLY);
+    const auto result = uninstall_ea(kEnv, t.path);
+    if (running_under_wine()) {
+        EXPECT_EQ(result.error(), "Failed to delete Vellomark-MT5-EA_v1.ex5: " + kAccessDenied);
+        EXPECT_EQ(t.left(), std::vector<std::string>{"Vellomark-MT5-EA_v1.ex5"});
+    } else {
+        EXPECT_EQ(result, "Deleted 1 file(s)");
+        EXPECT_TRUE(t.left().empty());
+    }
+}
+
+TEST(UninstallEa, AFileHeldOpenWithoutSharedDeletionStopsTheCommand) {
+    Terminal t;
+    t.add("Vellomark-MT5-EA_v1.ex5");
+    const HeldOpen running_terminal(t.experts + "\\Vellomark-MT5-EA_v1.ex5", GENERIC_READ,
+                                    FILE_SHARE_READ);
+    EXPECT_EQ(uninstall_ea(kEnv, t.path).error(),
+              "Failed to delete Vellomark-MT5-EA_v1.ex5: " +
+                  platform::os_error_text(ERROR_SHARING_VIOLATION));
+}
+
+TEST(UninstallEa, AnEmptyPathMeansTheCurrentFolder) {
+    Terminal t;
+    t.add("Vellomark-MT5-DLL.dll");
+    wchar_t previous[MAX_PATH + 1];
+    const DWORD length = ::GetCurrentDirectoryW(MAX_PATH + 1, previous);
+    ASSERT_TRUE(length > 0 && length <= MAX_PATH);
+    ASSERT_TRUE(::SetCurrentDirectoryW(wide(t.path).c_str()));
+    const auto result = uninstall_ea(kEnv, "");
+    ::SetCurrentDirectoryW(previous);
+    EXPECT_EQ(result, "Deleted 1 file(s)");
+    EXPECT_TRUE(t.left().empty());
+}
+
+}  // namespace
+}  // namespace vellomark::mt5
