@@ -15,7 +15,7 @@ std::string os_error_text(int code) {
     std::string text = length == 0 ? std::string("Unknown error")
                                    : windows::from_wide(std::wstring_view(buffer, length));
     // The system's messages end in a line break; the text itself, full stop included, stays.
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) {
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) {
         text.pop_back();
     }
     text += " (os error ";
