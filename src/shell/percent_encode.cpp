@@ -1,7 +1,5 @@
 #include "shell/percent_encode.h"
 
-#include <optional>
-
 namespace vellomark::shell {
 namespace {
 
@@ -29,7 +27,9 @@ bool in_set(unsigned char byte, EncodeSet set) {
     return true;
 }
 
-std::optional<int> hex_value(char c) {
+}  // namespace
+
+std::optional<int> hex_digit_value(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -41,8 +41,6 @@ std::optional<int> hex_value(char c) {
     }
     return std::nullopt;
 }
-
-}  // namespace
 
 std::string percent_encode(std::string_view text, EncodeSet set) {
     constexpr std::string_view kHex = "0123456789ABCDEF";
@@ -66,8 +64,8 @@ std::string percent_decode(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            const auto high = hex_value(text[i + 1]);
-            const auto low = hex_value(text[i + 2]);
+            const auto high = hex_digit_value(text[i + 1]);
+            const auto low = hex_digit_value(text[i + 2]);
             if (high && low) {
                 out += static_cast<char>(*high * 16 + *low);
                 i += 2;

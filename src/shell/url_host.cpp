@@ -21,19 +21,6 @@ bool is_forbidden_domain_code_point(char c) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::optional<int> hex_digit(char c) {
-    if (is_digit(c)) {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return std::nullopt;
-}
-
 std::vector<std::string_view> split(std::string_view text, char separator) {
     std::vector<std::string_view> parts;
     std::size_t start = 0;
@@ -61,7 +48,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
     }
     std::uint64_t value = 0;
     for (const char c : input) {
-        const auto digit = hex_digit(c);
+        const auto digit = hex_digit_value(c);
         if (!digit || static_cast<unsigned>(*digit) >= radix) {
             return std::nullopt;
         }
@@ -148,8 +135,8 @@ std::expected<std::array<std::uint16_t, 8>, std::string> parse_ipv6(std::string_
         }
         unsigned value = 0;
         std::size_t length = 0;
-        while (length < 4 && !end() && hex_digit(at(i))) {
-            value = value * 16 + static_cast<unsigned>(*hex_digit(at(i)));
+        while (length < 4 && !end() && hex_digit_value(at(i))) {
+            value = value * 16 + static_cast<unsigned>(*hex_digit_value(at(i)));
             ++i;
             ++length;
         }

@@ -27,8 +27,7 @@ Canonical canonicalize_hostname(std::string_view value) {
 Canonical canonicalize_ipv6_hostname(std::string_view value) {
     std::string result;
     for (const char c : value) {
-        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        if (!hex && c != '[' && c != ']' && c != ':') {
+        if (!hex_digit_value(c) && c != '[' && c != ']' && c != ':') {
             return std::unexpected("invalid IPv6 host name pattern");
         }
         result += (c >= 'A' && c <= 'F') ? static_cast<char>(c - 'A' + 'a') : c;

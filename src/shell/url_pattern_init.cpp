@@ -10,6 +10,7 @@
 namespace vellomark::shell::url_pattern {
 namespace {
 
+/// In the order of the components in a URL: the comparisons in change_state rely on it.
 enum class State {
     init,
     protocol,
@@ -194,36 +195,20 @@ class ConstructorParser {
         }
     }
 
-    static bool is_one_of(State state, std::initializer_list<State> states) {
-        for (const State s : states) {
-            if (s == state) {
-                return true;
-            }
-        }
-        return false;
-    }
-
     void change_state(State new_state, std::size_t skip) {
         if (auto* slot = component(state_)) {
             *slot = make_component_string();
         }
         if (state_ != State::init && new_state != State::done) {
             // Components between the last one given and a later one are empty, not wildcards.
-            if (is_one_of(state_,
-                          {State::protocol, State::authority, State::username, State::password}) &&
-                is_one_of(new_state, {State::port, State::pathname, State::search, State::hash}) &&
-                !result_.hostname) {
+            // The states run in URL order, so "before the hostname" is `state_ <= password`.
+            if (state_ <= State::password && new_state >= State::port && !result_.hostname) {
                 result_.hostname = "";
             }
-            if (is_one_of(state_, {State::protocol, State::authority, State::username,
-                                   State::password, State::hostname, State::port}) &&
-                is_one_of(new_state, {State::search, State::hash}) && !result_.pathname) {
+            if (state_ <= State::port && new_state >= State::search && !result_.pathname) {
                 result_.pathname = special_ ? "/" : "";
             }
-            if (is_one_of(state_,
-                          {State::protocol, State::authority, State::username, State::password,
-                           State::hostname, State::port, State::pathname}) &&
-                new_state == State::hash && !result_.search) {
+            if (state_ <= State::pathname && new_state == State::hash && !result_.search) {
                 result_.search = "";
             }
         }
