@@ -6,7 +6,7 @@
 
 #include "config/permissions/permission_names.h"
 
-namespace vellomark::config {
+namespace vellomark::permissions {
 namespace {
 
 using Names = std::span<const std::string_view>;
@@ -248,4 +248,4 @@ PermissionCatalog build_permission_catalog() {
     return catalog;
 }
 
-}  // namespace vellomark::config
+}  // namespace vellomark::permissions

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace vellomark::config {
+namespace vellomark::permissions {
 
 /// Members name a permission of the same service by identifier, or (in the core set) another
 /// service's group as "<service>:<group>".
@@ -59,4 +59,4 @@ inline constexpr std::string_view kDefaultUrlsPermission = "allow-default-urls";
 /// schemes.
 [[nodiscard]] std::vector<nlohmann::json> default_url_scope();
 
-}  // namespace vellomark::config
+}  // namespace vellomark::permissions

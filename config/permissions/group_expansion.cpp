@@ -2,7 +2,7 @@
 
 #include "config/permissions/permission_names.h"
 
-namespace vellomark::config {
+namespace vellomark::permissions {
 namespace {
 
 class Expander {
@@ -79,4 +79,4 @@ std::expected<GroupReach, std::string> expand_default_groups(
     return expander.take();
 }
 
-}  // namespace vellomark::config
+}  // namespace vellomark::permissions

@@ -13,7 +13,7 @@
 
 #include "config/permissions/catalog.h"
 
-namespace vellomark::config {
+namespace vellomark::permissions {
 
 struct GroupReach {
     /// Call names ("window.title"), in byte order.
@@ -28,4 +28,4 @@ struct GroupReach {
 [[nodiscard]] std::expected<GroupReach, std::string> expand_default_groups(
     const PermissionCatalog& catalog, std::span<const std::string_view> services);
 
-}  // namespace vellomark::config
+}  // namespace vellomark::permissions

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace vellomark::config {
+namespace vellomark::permissions {
 namespace {
 
 // The command lists here use the catalog's names; a test holds them to the catalog.
@@ -297,4 +297,4 @@ constexpr std::array<std::string_view, 2> kScripts{kGlobalApi, kOpenerApi};
 
 std::span<const std::string_view> page_api_scripts() { return kScripts; }
 
-}  // namespace vellomark::config
+}  // namespace vellomark::permissions

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-namespace vellomark::config {
+namespace vellomark::permissions {
 
 /// In the order the shell adds them as document-start scripts: the global object
 /// `window.__VELLOMARK__` with its modules (app, core, dpi, event, image, menu, mocks, path, tray,
@@ -14,4 +14,4 @@ namespace vellomark::config {
 /// them.
 [[nodiscard]] std::span<const std::string_view> page_api_scripts();
 
-}  // namespace vellomark::config
+}  // namespace vellomark::permissions

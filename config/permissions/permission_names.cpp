@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace vellomark::config {
+namespace vellomark::permissions {
 namespace {
 
 std::string with_prefix(std::string_view prefix, std::string_view command) {
@@ -27,4 +27,4 @@ std::string call_name(std::string_view service, std::string_view command) {
     return name;
 }
 
-}  // namespace vellomark::config
+}  // namespace vellomark::permissions

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace vellomark::config {
+namespace vellomark::permissions {
 
 /// "allow-" + the command with each underscore written as a hyphen: "set_title" ->
 /// "allow-set-title".
@@ -16,4 +16,4 @@ namespace vellomark::config {
 /// "core:window" + "title" -> "window.title"; "opener" + "open_url" -> "opener.open_url".
 [[nodiscard]] std::string call_name(std::string_view service, std::string_view command);
 
-}  // namespace vellomark::config
+}  // namespace vellomark::permissions

@@ -14,7 +14,7 @@
 #include "config/permissions/catalog.h"
 #include "config/permissions/permission_names.h"
 
-namespace vellomark::config {
+namespace vellomark::permissions {
 namespace {
 
 namespace fs = std::filesystem;
@@ -202,4 +202,4 @@ TEST(PageApiScripts, RunInNodeAgainstAStandInBridge) {
 }
 
 }  // namespace
-}  // namespace vellomark::config
+}  // namespace vellomark::permissions

@@ -10,7 +10,7 @@
 #include "config/permissions/group_expansion.h"
 #include "config/permissions/permission_names.h"
 
-namespace vellomark::config {
+namespace vellomark::permissions {
 namespace {
 
 struct ServiceCounts {
@@ -234,4 +234,4 @@ TEST(PermissionNames, IdentifiersAndCallNames) {
 }
 
 }  // namespace
-}  // namespace vellomark::config
+}  // namespace vellomark::permissions
