@@ -34,16 +34,21 @@ std::expected<GrantedTable, std::string> build_granted_table(const PermissionCat
 
     GrantedTable table;
     const auto remote_pattern = std::string{remote_manager_url} + "/*";
-    for (const auto& command : reach->allowed) {
-        auto grants = grants_for_main(remote_pattern);
-        if (!grants) return std::unexpected(grants.error());
-        table.allowed.emplace(command, std::move(*grants));
+    auto grant_each = [&](const auto& commands,
+                          GrantMap& into) -> std::expected<void, std::string> {
+        for (const auto& command : commands) {
+            auto grants = grants_for_main(remote_pattern);
+            if (!grants) return std::unexpected(grants.error());
+            into.emplace(command, std::move(*grants));
+        }
+        return {};
+    };
+    if (auto granted = grant_each(reach->allowed, table.allowed); !granted) {
+        return std::unexpected(granted.error());
     }
     // Only a deny permission in a reached group would land here; none does.
-    for (const auto& command : reach->denied) {
-        auto grants = grants_for_main(remote_pattern);
-        if (!grants) return std::unexpected(grants.error());
-        table.denied.emplace(command, std::move(*grants));
+    if (auto granted = grant_each(reach->denied, table.denied); !granted) {
+        return std::unexpected(granted.error());
     }
     for (auto& [service, values] : reach->scopes) {
         table.global_scopes.emplace(service, ServiceScope{.allowed = std::move(values)});
