@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "common/describe_string.h"
 #include "common/float_text.h"
 
 namespace vellomark {
@@ -20,7 +21,7 @@ std::string describe_json_value(const nlohmann::json& value) {
         case value_t::number_float:
             return fmt::format("floating point `{}`", float_text(value.get<double>()));
         case value_t::string:
-            return "string " + value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            return describe_string(value.get_ref<const std::string&>());
         case value_t::array:
             return "sequence";
         case value_t::object:

@@ -7,10 +7,6 @@
 
 namespace vellomark {
 
-std::string json_string(std::string_view text) {
-    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 std::optional<Reply> dispatch_command(std::span<const CommandSpec> commands, const CommandEnv& env,
                                       const CommandCall& call) {
     const CommandSpec* spec = nullptr;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "commands/command_env.h"
+#include "common/json_string.h"
 
 namespace vellomark {
 
@@ -20,7 +21,8 @@ struct CommandCall {
     bool is_bytes = false;
 };
 
-/// The one answer a call gets: a JSON value on success, a JSON string holding the error text otherwise.
+/// The one answer a call gets: a JSON value on success, a JSON string holding the error text
+/// otherwise. Success texts and error texts are written with json_string (common/json_string.h).
 struct Reply {
     bool ok;
     std::string json;
@@ -41,8 +43,5 @@ struct CommandSpec {
 /// otherwise the reply, which is the rejection text when an argument cannot be read.
 [[nodiscard]] std::optional<Reply> dispatch_command(std::span<const CommandSpec> commands,
                                                     const CommandEnv& env, const CommandCall& call);
-
-/// A text as a JSON string: how success texts and every error text travel to the page.
-[[nodiscard]] std::string json_string(std::string_view text);
 
 }  // namespace vellomark

@@ -1,6 +1,6 @@
 #include "mt5/terminal_json.h"
 
-#include "mt5/json_string.h"
+#include "common/json_string.h"
 
 namespace vellomark::mt5 {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <span>
 
-#include "package/json_text.h"
+#include "common/describe_string.h"
 
 namespace vellomark::package {
 namespace {

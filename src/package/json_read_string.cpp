@@ -1,24 +1,12 @@
 // Strings of JsonPullReader: read with escapes resolved and checked, or passed over.
+#include "common/hex_digit.h"
+#include "common/utf8.h"
 #include "package/json_pull_reader.h"
-#include "package/json_text.h"
 
 namespace vellomark::package {
 namespace {
 
 constexpr std::string_view kEofInString = "EOF while parsing a string";
-
-int hex_value(int c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 }  // namespace
 
@@ -36,20 +24,10 @@ struct JsonPullReader::TextOut {
     }
 
     void put_code_point(std::uint32_t c) {
-        if (c < 0x80) {
-            put(static_cast<unsigned char>(c));
-        } else if (c < 0x800) {
-            put(static_cast<unsigned char>(0xC0 | (c >> 6)));
-            put(static_cast<unsigned char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            put(static_cast<unsigned char>(0xE0 | (c >> 12)));
-            put(static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)));
-            put(static_cast<unsigned char>(0x80 | (c & 0x3F)));
-        } else {
-            put(static_cast<unsigned char>(0xF0 | (c >> 18)));
-            put(static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F)));
-            put(static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)));
-            put(static_cast<unsigned char>(0x80 | (c & 0x3F)));
+        std::string bytes;
+        append_utf8(bytes, c);
+        for (const char b : bytes) {
+            put(static_cast<unsigned char>(b));
         }
     }
 };
@@ -145,11 +123,11 @@ bool JsonPullReader::read_hex_escape(std::uint16_t& value) {
         if (c < 0) {
             return fail(kEofInString);
         }
-        const int digit = hex_value(c);
-        if (digit < 0) {
+        const auto digit = hex_digit_value(c);
+        if (!digit) {
             return fail("invalid escape");
         }
-        value = static_cast<std::uint16_t>(value * 16 + digit);
+        value = static_cast<std::uint16_t>(value * 16 + *digit);
     }
     return true;
 }

@@ -3,8 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "common/json_string.h"
 #include "package/json_pull_reader.h"
-#include "package/json_text.h"
 
 namespace vellomark::package {
 namespace {

@@ -14,10 +14,10 @@ namespace vellomark::package {
 /// The latest package as the portal describes it. Every field may be absent, which is not the
 /// same as an empty text.
 struct VersionInfo {
-    std::optional<std::string> fileName;
-    std::optional<std::uint64_t> fileSize;
-    std::optional<std::string> version;
-    std::optional<std::string> downloadUrl;
+    std::optional<std::string> fileName{};
+    std::optional<std::uint64_t> fileSize{};
+    std::optional<std::string> version{};
+    std::optional<std::string> downloadUrl{};
 
     bool operator==(const VersionInfo&) const = default;
 };

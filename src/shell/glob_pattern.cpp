@@ -1,6 +1,6 @@
 #include "shell/glob_pattern.h"
 
-#include "shell/utf8_text.h"
+#include "common/utf8.h"
 
 namespace vellomark::shell {
 

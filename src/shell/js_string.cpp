@@ -1,6 +1,6 @@
 #include "shell/js_string.h"
 
-#include "shell/utf8_text.h"
+#include "common/utf8.h"
 
 namespace vellomark::shell {
 namespace {

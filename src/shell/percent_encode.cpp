@@ -1,5 +1,7 @@
 #include "shell/percent_encode.h"
 
+#include "common/hex_digit.h"
+
 namespace vellomark::shell {
 namespace {
 
@@ -28,19 +30,6 @@ bool in_set(unsigned char byte, EncodeSet set) {
 }
 
 }  // namespace
-
-std::optional<int> hex_digit_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return std::nullopt;
-}
 
 std::string percent_encode(std::string_view text, EncodeSet set) {
     constexpr std::string_view kHex = "0123456789ABCDEF";

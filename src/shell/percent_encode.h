@@ -1,7 +1,6 @@
 /// @brief Percent-encoding and -decoding with the URL standard's encode sets.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,9 +10,6 @@ enum class EncodeSet { c0_control, fragment, query, special_query, path, userinf
 
 /// Encodes every byte of `text` that is in `set` (all bytes outside printable ASCII are).
 [[nodiscard]] std::string percent_encode(std::string_view text, EncodeSet set);
-
-/// The value of an ASCII hex digit, either case.
-[[nodiscard]] std::optional<int> hex_digit_value(char c);
 
 /// Replaces each "%" followed by two hex digits with that byte; any other "%" stays.
 [[nodiscard]] std::string percent_decode(std::string_view text);

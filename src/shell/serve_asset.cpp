@@ -2,9 +2,9 @@
 
 #include <array>
 
+#include "common/utf8.h"
 #include "shell/content_type.h"
 #include "shell/percent_encode.h"
-#include "shell/utf8_text.h"
 
 namespace vellomark::shell {
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/hex_digit.h"
 #include "shell/percent_encode.h"
 
 namespace vellomark::shell {

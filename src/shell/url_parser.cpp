@@ -1,10 +1,10 @@
 #include <array>
 #include <vector>
 
+#include "common/utf8.h"
 #include "shell/percent_encode.h"
 #include "shell/url_host.h"
 #include "shell/url_record.h"
-#include "shell/utf8_text.h"
 
 namespace vellomark::shell {
 namespace {

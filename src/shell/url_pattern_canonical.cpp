@@ -1,5 +1,6 @@
 #include "shell/url_pattern_canonical.h"
 
+#include "common/hex_digit.h"
 #include "shell/percent_encode.h"
 #include "shell/url_host.h"
 #include "shell/url_record.h"

@@ -2,10 +2,10 @@
 
 #include <vector>
 
+#include "common/utf8.h"
 #include "shell/url_pattern_canonical.h"
 #include "shell/url_pattern_matcher.h"
 #include "shell/url_pattern_tokenizer.h"
-#include "shell/utf8_text.h"
 
 namespace vellomark::shell::url_pattern {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "common/utf8.h"
 #include "shell/url_pattern_tokenizer.h"
-#include "shell/utf8_text.h"
 
 namespace vellomark::shell::url_pattern {
 namespace {

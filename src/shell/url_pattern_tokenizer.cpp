@@ -1,6 +1,6 @@
 #include "shell/url_pattern_tokenizer.h"
 
-#include "shell/utf8_text.h"
+#include "common/utf8.h"
 
 namespace vellomark::shell::url_pattern {
 

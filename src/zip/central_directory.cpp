@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "common/utf8.h"
 #include "zip/byte_reader.h"
 #include "zip/crc32.h"
 #include "zip/entry_name.h"

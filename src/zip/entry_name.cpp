@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "common/utf8.h"
+
 namespace vellomark::zip {
 
 namespace {
@@ -21,89 +23,7 @@ constexpr std::array<char16_t, 128> kCp437High = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-/// Length of the valid sequence at `at`, or the length of its maximal invalid prefix as a
-/// negative number (at least 1 byte is always consumed).
-int sequence_at(std::string_view s, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
-    const std::uint8_t lead = byte(at);
-    if (lead < 0x80) {
-        return 1;
-    }
-    int length = 0;
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return -1;
-    }
-    for (int i = 1; i < length; ++i) {
-        const std::size_t pos = at + static_cast<std::size_t>(i);
-        if (pos >= s.size()) {
-            return -i;
-        }
-        const std::uint8_t b = byte(pos);
-        const bool ok = i == 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xBF);
-        if (!ok) {
-            return -i;
-        }
-    }
-    return length;
-}
-
 }  // namespace
-
-std::string utf8_lossy(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        const int n = sequence_at(bytes, at);
-        if (n > 0) {
-            out.append(bytes.substr(at, static_cast<std::size_t>(n)));
-            at += static_cast<std::size_t>(n);
-        } else {
-            out += kReplacement;
-            at += static_cast<std::size_t>(-n);
-        }
-    }
-    return out;
-}
-
-bool is_valid_utf8(std::string_view bytes) {
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        const int n = sequence_at(bytes, at);
-        if (n < 0) {
-            return false;
-        }
-        at += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 std::string cp437_to_utf8(std::string_view bytes) {
     std::string out;

@@ -1,4 +1,4 @@
-/// @brief Entry names as text: UTF-8 with invalid sequences replaced, or IBM code page 437.
+/// @brief Entry names in IBM code page 437, the encoding of names without the UTF-8 flag.
 #pragma once
 
 #include <string>
@@ -6,9 +6,6 @@
 
 namespace vellomark::zip {
 
-/// Each maximal invalid subsequence becomes one U+FFFD.
-[[nodiscard]] std::string utf8_lossy(std::string_view bytes);
-[[nodiscard]] bool is_valid_utf8(std::string_view bytes);
 /// Code page 437 to UTF-8; the lower half is ASCII.
 [[nodiscard]] std::string cp437_to_utf8(std::string_view bytes);
 

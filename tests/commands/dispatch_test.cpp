@@ -120,9 +120,5 @@ TEST(DispatchCommand, AnswersEveryCallWithTheTextsThePageSees) {
     }
 }
 
-TEST(JsonString, EscapesForThePage) {
-    EXPECT_EQ(json_string("a\"b\\c\n\x01 é"), "\"a\\\"b\\\\c\\n\\u0001 é\"");
-}
-
 }  // namespace
 }  // namespace vellomark

@@ -4,29 +4,8 @@
 
 #include <vector>
 
-#include "mt5/json_string.h"
-
 namespace vellomark::mt5 {
 namespace {
-
-TEST(JsonString, EscapesQuotesBackslashesAndControlCharactersOnly) {
-    using namespace std::string_literals;
-    const std::pair<std::string, std::string_view> cases[] = {
-        {"plain", R"("plain")"},
-        {"C:\\Users\\me", R"("C:\\Users\\me")"},
-        {"say \"hi\"", R"("say \"hi\"")"},
-        {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
-        {"\x01\x1f\0"s, R"("\u0001\u001f\u0000")"},
-        {"/ \x7F \xD0\x9C \xF0\x9F\x98\x80", "\"/ \x7F \xD0\x9C \xF0\x9F\x98\x80\""},
-        {"</script>", R"("</script>")"},
-        {"", R"("")"},
-    };
-    for (const auto& [text, json] : cases) {
-        std::string out;
-        append_json_string(out, text);
-        EXPECT_EQ(out, json);
-    }
-}
 
 TEST(SerializeTerminalInfo, WritesFiveKeysInOrderCompactly) {
     const TerminalInfo installed{.id = "ABC",

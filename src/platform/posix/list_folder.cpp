@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "common/utf8.h"
 #include "platform/fs.h"
 #include "platform/join_rules.h"
 #include "platform/posix/c_path.h"
 #include "platform/posix/entry_kind.h"
-#include "platform/utf8_lossy.h"
 
 namespace vellomark::platform {
 namespace {
