@@ -1,12 +1,15 @@
 #include "app/setup_main_window.h"
 
+#include "app/remote_manager_probe.h"
+#include "config/app_context.h"
+#include "net/builtin_roots.h"
+
 namespace vellomark {
 
 std::expected<void, std::string> setup_main_window(shell::ShellApp& app) {
-    if (app.find_window("main") == nullptr) {
-        return std::unexpected("expected window \"main\" to exist when the setup hook runs, but it is absent");
-    }
-    return {};
+    return switch_to_remote_manager(app, remote_manager_url(),
+                                    {.trusted_roots_pem = net::builtin_roots_pem(),
+                                     .connect_timeout = std::chrono::seconds(30)});
 }
 
 }  // namespace vellomark

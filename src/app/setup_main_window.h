@@ -1,4 +1,4 @@
-/// @brief The setup hook: asks the remote manager once whether it answers, and switches the window to it.
+/// @brief The setup hook: probes the remote manager once and switches window "main" to it.
 #pragma once
 
 #include <expected>
@@ -8,7 +8,8 @@
 
 namespace vellomark {
 
-/// Finds window "main" (its absence is an error that ends start-up); never fails otherwise.
+/// Probes the remote manager of the build settings and switches window "main" to it on 200.
+/// Fails only when window "main" is absent, which ends start-up.
 [[nodiscard]] std::expected<void, std::string> setup_main_window(shell::ShellApp& app);
 
 }  // namespace vellomark
