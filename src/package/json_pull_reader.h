@@ -94,15 +94,10 @@ class JsonPullReader {
     [[nodiscard]] bool skip_container(int close);
 
     [[nodiscard]] std::optional<JsonNumber> read_integer(bool positive);
-    [[nodiscard]] std::optional<JsonNumber> read_after_integer(bool positive,
-                                                               std::uint64_t significand);
-    [[nodiscard]] std::optional<double> read_long_integer(bool positive, std::uint64_t significand);
-    [[nodiscard]] std::optional<double> read_fraction(bool positive, std::uint64_t significand,
-                                                      std::int32_t exponent);
-    [[nodiscard]] std::optional<double> read_exponent(bool positive, std::uint64_t significand,
-                                                      std::int32_t exponent);
-    [[nodiscard]] std::optional<double> finish_double(bool positive, std::uint64_t significand,
-                                                      std::int32_t exponent);
+    [[nodiscard]] std::optional<JsonNumber> read_after_integer(bool positive, NumberDigits& digits);
+    [[nodiscard]] std::optional<double> read_fraction(bool positive, NumberDigits& digits);
+    [[nodiscard]] std::optional<double> read_exponent(bool positive, NumberDigits& digits);
+    [[nodiscard]] std::optional<double> finish_double(bool positive, const NumberDigits& digits);
 
     ByteSource& source_;
     std::array<std::byte, 4096> buffer_{};

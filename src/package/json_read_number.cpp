@@ -1,5 +1,4 @@
-// Numbers of JsonPullReader: integers kept exact in 64 bits, everything else as a double.
-#include <algorithm>
+// Numbers of JsonPullReader: integers kept exact in 64 bits, everything else as the nearest double.
 #include <limits>
 
 #include "package/json_pull_reader.h"
@@ -9,12 +8,6 @@ namespace {
 
 constexpr std::string_view kEofInValue = "EOF while parsing a value";
 constexpr std::string_view kInvalidNumber = "invalid number";
-
-// Exponents only leave the 32-bit range for bodies of gigabytes; they stop at its ends.
-std::int32_t saturate(std::int64_t value) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
 
 // Whether `value * 10 + digit` goes past `max`.
 template <typename T>
@@ -39,108 +32,67 @@ std::optional<JsonNumber> JsonPullReader::read_integer(bool positive) {
         fail(kEofInValue);
         return std::nullopt;
     }
+    NumberDigits digits;
     if (c == '0') {
         // One leading zero only.
         if (is_digit(peek())) {
             fail(kInvalidNumber);
             return std::nullopt;
         }
-        return read_after_integer(positive, 0);
+        return read_after_integer(positive, digits);
     }
     if (!is_digit(c)) {
         fail(kInvalidNumber);
         return std::nullopt;
     }
-    auto significand = static_cast<std::uint64_t>(c - '0');
-    for (;;) {
-        const int d = peek();
-        if (!is_digit(d)) {
-            return read_after_integer(positive, significand);
-        }
-        const auto digit = static_cast<std::uint64_t>(d - '0');
-        if (overflows(significand, digit, std::numeric_limits<std::uint64_t>::max())) {
-            // Too long for 64 bits: the further digits only scale it.
-            return read_long_integer(positive, significand);
-        }
+    digits.add_integer_digit(c - '0');
+    for (int d = peek(); is_digit(d); d = peek()) {
+        digits.add_integer_digit(d - '0');
         eat();
-        significand = significand * 10 + digit;
     }
+    return read_after_integer(positive, digits);
 }
 
-std::optional<JsonNumber> JsonPullReader::read_after_integer(bool positive,
-                                                             std::uint64_t significand) {
+std::optional<JsonNumber> JsonPullReader::read_after_integer(bool positive, NumberDigits& digits) {
     const int c = peek();
     if (c == '.') {
-        return read_fraction(positive, significand, 0);
+        return read_fraction(positive, digits);
     }
     if (c == 'e' || c == 'E') {
-        return read_exponent(positive, significand, 0);
+        return read_exponent(positive, digits);
     }
-    if (positive) {
-        return significand;
+    const auto whole = digits.to_u64();
+    if (whole && positive) {
+        return *whole;
     }
     // Negative integers beyond 64 bits, and minus zero, are doubles.
-    const auto negated = static_cast<std::int64_t>(0 - significand);
-    if (negated >= 0) {
-        return -static_cast<double>(significand);
+    if (whole && *whole != 0 &&
+        *whole - 1 <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        return -static_cast<std::int64_t>(*whole - 1) - 1;
     }
-    return negated;
+    return finish_double(positive, digits);
 }
 
-std::optional<double> JsonPullReader::read_long_integer(bool positive, std::uint64_t significand) {
-    std::int32_t exponent = 0;
-    for (;;) {
-        const int c = peek();
-        if (is_digit(c)) {
-            eat();
-            exponent = saturate(std::int64_t{exponent} + 1);
-        } else if (c == '.') {
-            return read_fraction(positive, significand, exponent);
-        } else if (c == 'e' || c == 'E') {
-            return read_exponent(positive, significand, exponent);
-        } else {
-            return finish_double(positive, significand, exponent);
-        }
-    }
-}
-
-std::optional<double> JsonPullReader::read_fraction(bool positive, std::uint64_t significand,
-                                                    std::int32_t exponent) {
+std::optional<double> JsonPullReader::read_fraction(bool positive, NumberDigits& digits) {
     eat();  // "."
-    std::int32_t places = 0;
     bool saw_digit = false;
-    for (;;) {
-        const int c = peek();
-        if (!is_digit(c)) {
-            break;
-        }
+    for (int d = peek(); is_digit(d); d = peek()) {
         saw_digit = true;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (overflows(significand, digit, std::numeric_limits<std::uint64_t>::max())) {
-            // Digits past 64 bits of significand are dropped.
-            while (is_digit(peek())) {
-                eat();
-            }
-            break;
-        }
+        digits.add_fraction_digit(d - '0');
         eat();
-        significand = significand * 10 + digit;
-        places = saturate(std::int64_t{places} + 1);
     }
     if (!saw_digit) {
         fail(peek() == kEnd ? kEofInValue : kInvalidNumber);
         return std::nullopt;
     }
-    const std::int32_t total = saturate(std::int64_t{exponent} - places);
     const int c = peek();
     if (c == 'e' || c == 'E') {
-        return read_exponent(positive, significand, total);
+        return read_exponent(positive, digits);
     }
-    return finish_double(positive, significand, total);
+    return finish_double(positive, digits);
 }
 
-std::optional<double> JsonPullReader::read_exponent(bool positive, std::uint64_t significand,
-                                                    std::int32_t exponent) {
+std::optional<double> JsonPullReader::read_exponent(bool positive, NumberDigits& digits) {
     eat();  // "e" or "E"
     bool positive_exponent = true;
     if (const int sign = peek(); sign == '+' || sign == '-') {
@@ -166,7 +118,7 @@ std::optional<double> JsonPullReader::read_exponent(bool positive, std::uint64_t
         const std::int32_t digit = c - '0';
         if (overflows(value, digit, std::numeric_limits<std::int32_t>::max())) {
             // An exponent beyond 32 bits: infinite growth fails, shrinking gives zero.
-            if (significand != 0 && positive_exponent) {
+            if (digits.nonzero() && positive_exponent) {
                 fail("number out of range");
                 return std::nullopt;
             }
@@ -177,14 +129,12 @@ std::optional<double> JsonPullReader::read_exponent(bool positive, std::uint64_t
         }
         value = value * 10 + digit;
     }
-    const std::int32_t total = positive_exponent ? saturate(std::int64_t{exponent} + value)
-                                                 : saturate(std::int64_t{exponent} - value);
-    return finish_double(positive, significand, total);
+    digits.scale(positive_exponent ? value : -std::int64_t{value});
+    return finish_double(positive, digits);
 }
 
-std::optional<double> JsonPullReader::finish_double(bool positive, std::uint64_t significand,
-                                                    std::int32_t exponent) {
-    auto value = double_from_parts(significand, exponent, positive);
+std::optional<double> JsonPullReader::finish_double(bool positive, const NumberDigits& digits) {
+    auto value = digits.to_double(positive);
     if (!value) {
         fail("number out of range");
     }
