@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "commands/arguments.h"
 #include "commands/dispatch.h"
 
 namespace vellomark {
@@ -16,18 +17,24 @@ shell::PageReply fail(std::string_view text) { return {.ok = false, .json = json
 shell::PageReply open_url(const AppContext& context, const shell::PageCall& call,
                           shell::ShellApp& app) {
     const auto args = nlohmann::json::parse(call.payload, nullptr, false);
-    if (args.is_discarded() || !args.is_object() || !args.contains("url") || !args["url"].is_string()) {
-        return fail("invalid args `url` for command `" + call.name + "`: expected a string");
+    const nlohmann::json* parsed = args.is_discarded() ? nullptr : &args;
+    auto url = read_text_argument(parsed, call.name, "url");
+    if (!url) {
+        return fail(url.error());
     }
-    const auto url = args["url"].get<std::string>();
+    // "with" is optional; when given it must name a program as text.
     std::optional<std::string> program;
-    if (const auto with = args.find("with"); with != args.end() && with->is_string()) {
-        program = with->get<std::string>();
+    if (parsed != nullptr && args.is_object() && args.contains("with") && !args["with"].is_null()) {
+        auto with = read_text_argument(parsed, call.name, "with");
+        if (!with) {
+            return fail(with.error());
+        }
+        program = std::move(*with);
     }
-    if (auto allowed = context.authority->check_open_url(url, program); !allowed) {
+    if (auto allowed = context.authority->check_open_url(*url, program); !allowed) {
         return fail(allowed.error());
     }
-    if (auto opened = app.open_with_default_program(url); !opened) {
+    if (auto opened = app.open_with_default_program(*url); !opened) {
         return fail(opened.error());
     }
     return {.ok = true, .json = "null"};
