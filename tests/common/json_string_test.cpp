@@ -39,6 +39,17 @@ TEST(JsonString, ReplacesBytesThatAreNotUtf8SoTheTextStaysJson) {
     EXPECT_EQ(json_string("\xF0\x9F\x98"), "\"" + r + "\"");
 }
 
+TEST(JsonString, ForScriptsAlsoEscapesWhatCouldEndALiteralOrAScriptElement) {
+    std::string plain;
+    std::string script;
+    const std::string_view text = "'<>\x7F\xE2\x80\xA8\xE2\x80\xA9\"\n\xFF";
+    append_json_escaped(plain, text);
+    append_json_escaped(script, text, {.for_script = true});
+    EXPECT_EQ(plain, "'<>\x7F\xE2\x80\xA8\xE2\x80\xA9\\\"\\n\xEF\xBF\xBD");
+    EXPECT_EQ(script, R"(\u0027\u003c\u003e\u007f\u2028\u2029\"\n)"
+                      "\xEF\xBF\xBD");
+}
+
 // The rule of nlohmann's writer (replacing bad UTF-8), which the page's answers used before.
 TEST(JsonString, WritesWhatNlohmannWrites) {
     std::string every_ascii_byte;
