@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "net/ascii_case.h"
+#include "common/ascii_case.h"
 #include "platform/fs.h"
 
 namespace vellomark::net {

@@ -1,6 +1,6 @@
 #include "net/http_client.h"
 
-#include "net/ascii_case.h"
+#include "common/ascii_case.h"
 #include "net/builtin_roots.h"
 #include "net/curl_hop.h"
 #include "net/failure.h"

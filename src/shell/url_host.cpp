@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/ascii_case.h"
 #include "common/hex_digit.h"
 #include "shell/percent_encode.h"
 
@@ -277,9 +278,7 @@ std::expected<std::string, std::string> parse_host(std::string_view input, bool 
         if (static_cast<unsigned char>(c) >= 0x80) {
             return std::unexpected("international domain names are not supported");
         }
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
+        c = ascii_lower(c);
         if (is_forbidden_domain_code_point(c)) {
             return std::unexpected("forbidden domain code point");
         }

@@ -1,6 +1,7 @@
 #include <array>
 #include <vector>
 
+#include "common/ascii_case.h"
 #include "common/utf8.h"
 #include "shell/percent_encode.h"
 #include "shell/url_host.h"
@@ -12,27 +13,13 @@ namespace {
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
-char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_case(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (to_lower(text[i]) != lower[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool is_single_dot(std::string_view segment) {
-    return segment == "." || equals_ignoring_case(segment, "%2e");
+    return segment == "." || equal_ignoring_case(segment, "%2e");
 }
 
 bool is_double_dot(std::string_view segment) {
-    return segment == ".." || equals_ignoring_case(segment, ".%2e") ||
-           equals_ignoring_case(segment, "%2e.") || equals_ignoring_case(segment, "%2e%2e");
+    return segment == ".." || equal_ignoring_case(segment, ".%2e") ||
+           equal_ignoring_case(segment, "%2e.") || equal_ignoring_case(segment, "%2e%2e");
 }
 
 /// Leading and trailing C0 controls and spaces go, and tabs and newlines anywhere.
@@ -138,7 +125,7 @@ std::expected<std::string, std::string> canonical_scheme(std::string_view text) 
         if (!is_ascii_alpha(c) && !is_ascii_digit(c) && c != '+' && c != '-' && c != '.') {
             return std::unexpected("invalid scheme");
         }
-        scheme += to_lower(c);
+        scheme += ascii_lower(c);
     }
     return scheme;
 }

@@ -1,5 +1,6 @@
 #include "shell/url_pattern_canonical.h"
 
+#include "common/ascii_case.h"
 #include "common/hex_digit.h"
 #include "shell/percent_encode.h"
 #include "shell/url_host.h"
@@ -31,7 +32,7 @@ Canonical canonicalize_ipv6_hostname(std::string_view value) {
         if (!hex_digit_value(c) && c != '[' && c != ']' && c != ':') {
             return std::unexpected("invalid IPv6 host name pattern");
         }
-        result += (c >= 'A' && c <= 'F') ? static_cast<char>(c - 'A' + 'a') : c;
+        result += ascii_lower(c);
     }
     return result;
 }
