@@ -212,7 +212,10 @@ void GtkShell::on_destroy(GtkWidget*, gpointer self_ptr) {
     auto& self = *static_cast<GtkShell*>(self_ptr);
     self.window_ = nullptr;
     self.web_view_ = nullptr;
-    gtk_main_quit();
+    // The window is also destroyed after the loop has ended; there is nothing to stop then.
+    if (gtk_main_level() > 0) {
+        gtk_main_quit();
+    }
 }
 
 void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self_ptr) {
