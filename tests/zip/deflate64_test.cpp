@@ -30,6 +30,27 @@ TEST(Deflate64, SevenZipArchivesUsingTheWholeWindow) {
     EXPECT_EQ(read_entry(*archive, 1), std::string(1'000'000, '\0'));
 }
 
+TEST(Deflate64, SevenZipBlocksOfEveryKindReadInAnyPieceSize) {
+    TempDir dir;
+    // Text, noise (7-Zip stores it in stored blocks) and long runs, at two levels.
+    const std::string content = sample_bytes(200'000, 23, true) + sample_bytes(90'000, 24, false) +
+                                std::string(70'000, 'x') + sample_bytes(150'000, 25, true);
+    write_file(dir / "in" / "A.ex5", content);
+    ASSERT_NO_FATAL_FAILURE(run(dir / "in", "7zz a -tzip -mm=Deflate64 -mx1 ../fast.zip A.ex5"));
+    ASSERT_NO_FATAL_FAILURE(run(dir / "in", "7zz a -tzip -mm=Deflate64 -mx9 ../best.zip A.ex5"));
+    for (const char* name : {"fast.zip", "best.zip"}) {
+        auto archive = open_path(dir / name);
+        ASSERT_TRUE(archive) << archive.error();
+        ASSERT_EQ(archive->info(0).method, 9);
+        for (const std::size_t piece :
+             {std::size_t{1}, std::size_t{13}, std::size_t{8192}, std::size_t{1} << 20}) {
+            auto read = read_entry(*archive, 0, piece);
+            ASSERT_TRUE(read) << name << " piece " << piece << ": " << read.error();
+            EXPECT_EQ(*read, content) << name << " piece " << piece;
+        }
+    }
+}
+
 /// Writes deflate64 blocks with the fixed codes, for streams 7-Zip would not make.
 class Deflate64Writer {
   public:
@@ -196,6 +217,28 @@ TEST(Deflate64, StoredBlockLengthMustMatchItsComplement) {
     auto archive = open_bytes(deflate64_zip(stream, "hello"));
     ASSERT_TRUE(archive) << archive.error();
     EXPECT_EQ(read_entry(*archive, 0).error(), "invalid deflate64");
+}
+
+TEST(Deflate64, StreamCutAnywhereIsInvalid) {
+    const std::string stored = sample_bytes(40, 26, false);
+    const std::vector<Deflate64Writer::Token> tokens = {
+        std::string("head"), Deflate64Writer::Match{3000, 44}, std::string("tail"),
+        Deflate64Writer::Match{300, 3000}};
+    Deflate64Writer writer;
+    writer.stored_block(stored, false);
+    writer.fixed_block(tokens, true);
+    const std::string stream = writer.finish();
+    const std::string content = expand(stored, tokens);
+    for (std::size_t cut = 0; cut < stream.size(); ++cut) {
+        auto archive = open_bytes(deflate64_zip(stream.substr(0, cut), content));
+        ASSERT_TRUE(archive) << archive.error();
+        auto read = read_entry(*archive, 0);
+        ASSERT_FALSE(read) << "cut at " << cut;
+        EXPECT_EQ(read.error(), "invalid deflate64") << "cut at " << cut;
+    }
+    auto whole = open_bytes(deflate64_zip(stream, content));
+    ASSERT_TRUE(whole) << whole.error();
+    EXPECT_EQ(read_entry(*whole, 0), content);
 }
 
 }  // namespace

@@ -28,8 +28,9 @@ class CompressedInput {
     std::uint64_t remaining_;
 };
 
-/// Compressed input held in pieces of at most 8 KiB, for decoders that take a pointer and
-/// a count of available bytes.
+/// Compressed input held in pieces of at most 64 KiB, for decoders that take a pointer and
+/// a count of available bytes. (The decoded content still goes out in the caller's pieces;
+/// reading the package in larger ones saves seven of eight system calls.)
 class InputBuffer {
   public:
     explicit InputBuffer(CompressedInput input) : input_(std::move(input)) {}
@@ -44,7 +45,7 @@ class InputBuffer {
 
   private:
     CompressedInput input_;
-    std::array<std::byte, 8192> data_{};
+    std::array<std::byte, 65536> data_{};
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     bool ended_ = false;

@@ -1,5 +1,10 @@
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
 #include "zip/decoders/decoders.h"
 
 namespace vellomark::zip {
@@ -23,21 +28,43 @@ class InflateDecoder final : public Decoder {
     InflateDecoder& operator=(const InflateDecoder&) = delete;
 
     [[nodiscard]] std::expected<std::size_t, std::string> read(std::span<std::byte> out) override {
+        if (start_ == end_) {
+            if (failure_) {
+                return std::unexpected(*failure_);
+            }
+            inflate_more();
+            if (start_ == end_ && failure_) {
+                return std::unexpected(*failure_);
+            }
+        }
+        const std::size_t n = std::min(out.size(), end_ - start_);
+        std::memcpy(out.data(), output_.data() + start_, n);
+        start_ += n;
+        return n;
+    }
+
+  private:
+    /// zlib runs its fast loop only while it has room for a long match, and copies every
+    /// call's output into its window: given the caller's 8 KiB pieces directly it spends a
+    /// sixth more time than with 64 KiB at once. So it fills a buffer of its own, handed out
+    /// in the caller's pieces. A failure comes after the bytes decoded before it.
+    void inflate_more() {
+        start_ = end_ = 0;
         if (!ready_) {
-            return std::unexpected(std::string(kCorrupt));
+            failure_ = std::string(kCorrupt);
+            return;
         }
-        if (ended_) {
-            return 0;
-        }
-        stream_.next_out = reinterpret_cast<Bytef*>(out.data());
-        stream_.avail_out = static_cast<uInt>(out.size());
-        while (stream_.avail_out == out.size()) {
+        stream_.next_out = reinterpret_cast<Bytef*>(output_.data());
+        stream_.avail_out = static_cast<uInt>(output_.size());
+        while (stream_.avail_out > 0 && !ended_) {
             if (auto filled = input_.fill(); !filled) {
-                return std::unexpected(filled.error());
+                failure_ = filled.error();
+                break;
             }
             const auto pending = input_.pending();
             if (pending.empty()) {
-                return std::unexpected(std::string(kCorrupt));  // the data ends inside the stream
+                failure_ = std::string(kCorrupt);  // the data ends inside the stream
+                break;
             }
             // zlib's interface is not const-correct; it never writes through next_in.
             stream_.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(pending.data()));
@@ -46,17 +73,19 @@ class InflateDecoder final : public Decoder {
             input_.consume(pending.size() - stream_.avail_in);
             if (status == Z_STREAM_END) {
                 ended_ = true;
+            } else if (status != Z_OK && status != Z_BUF_ERROR) {
+                failure_ = std::string(kCorrupt);
                 break;
             }
-            if (status != Z_OK && status != Z_BUF_ERROR) {
-                return std::unexpected(std::string(kCorrupt));
-            }
         }
-        return out.size() - stream_.avail_out;
+        end_ = output_.size() - stream_.avail_out;
     }
 
-  private:
     InputBuffer input_;
+    std::vector<std::byte> output_ = std::vector<std::byte>(65536);
+    std::size_t start_ = 0;  ///< first byte of output_ not yet given out
+    std::size_t end_ = 0;
+    std::optional<std::string> failure_;
     z_stream stream_{};
     bool ready_ = false;
     bool ended_ = false;
