@@ -67,7 +67,12 @@ class LzmaDecoder final : public LiblzmaDecoder {
         packed /= 9;
         options.lp = packed % 5;
         options.pb = packed / 5;
-        options.dict_size = std::max<std::uint32_t>(le32(header, 5), LZMA_DICT_SIZE_MIN);
+        // No match reaches further back than the output, which the recorded size bounds: a
+        // larger dictionary would only be allocated, and a header may ask for 4 GiB.
+        const std::uint64_t needed =
+            std::max<std::uint64_t>(uncompressed_size_, LZMA_DICT_SIZE_MIN);
+        options.dict_size = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+            std::max<std::uint32_t>(le32(header, 5), LZMA_DICT_SIZE_MIN), needed));
         // The size is known from the directory, so the end marker may or may not be there;
         // the size also stops a stream that would run on past it.
         options.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
