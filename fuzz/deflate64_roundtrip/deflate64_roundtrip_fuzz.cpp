@@ -15,6 +15,7 @@
 namespace vellomark::fuzz {
 namespace {
 
+// The format's tables, written out here apart from the decoder's so that a slip in either shows.
 constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
                                                        15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
                                                        67, 83, 99, 115, 131, 163, 195, 227, 3};

@@ -42,7 +42,7 @@ std::optional<std::string> expected_name(std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vellomark;
     using namespace vellomark::fuzz;
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const std::string_view bytes = view_of(data, size);
 
     const auto name = mt5::origin_name_from_bytes(bytes);
     const auto expected = expected_name(bytes);

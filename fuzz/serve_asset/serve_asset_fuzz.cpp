@@ -184,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace vellomark;
     using namespace vellomark::fuzz;
     static const Table kTable;
-    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::string_view input = view_of(data, size);
 
     // The bytes as a URL of the local origin, as any other URL, and as the path of a request.
     check_request(kTable.table, input, shell::kLocalOrigin);

@@ -24,6 +24,11 @@ void check_equal(std::string_view actual, std::string_view expected, std::string
 /// The fuzzer's bytes as text, copied into a buffer of exactly their size.
 [[nodiscard]] std::string text_of(const std::uint8_t* data, std::size_t size);
 
+/// The fuzzer's bytes as text, in place: reading past them is caught.
+[[nodiscard]] inline std::string_view view_of(const std::uint8_t* data, std::size_t size) {
+    return {reinterpret_cast<const char*>(data), size};
+}
+
 /// True when `text` is `prefix` followed by decimal digits only (at least one).
 [[nodiscard]] bool is_prefix_then_number(std::string_view text, std::string_view prefix);
 

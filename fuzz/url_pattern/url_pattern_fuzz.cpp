@@ -72,7 +72,7 @@ void check_well_formed(const UrlRecord& url) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vellomark;
     using namespace vellomark::fuzz;
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const std::string_view text = view_of(data, size);
 
     static const auto kRemote = shell::remote_page_pattern("https://manager.vellomark.com").value();
     static const auto kLoopback = shell::remote_page_pattern("http://127.0.0.1:8123").value();

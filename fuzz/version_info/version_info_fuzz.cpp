@@ -196,7 +196,7 @@ void check_against_nlohmann(const VersionInfo& info, std::string_view body) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vellomark;
     using namespace vellomark::fuzz;
-    const std::string_view body(reinterpret_cast<const char*>(data), size);
+    const std::string_view body = view_of(data, size);
 
     const auto whole = read(body, std::max<std::size_t>(size, 1));
     for (const std::size_t step : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <unordered_set>
@@ -98,6 +99,31 @@ bool is_read_text(std::uint16_t method, std::string_view text) {
     }
 }
 
+/// The text of a source that fails, in the reader's i/o form.
+constexpr std::string_view kSourceFailure = "i/o error: disk gone";
+
+/// The archive's bytes, but every read that reaches `failing_from` or beyond fails, as a file
+/// on a disk that went away would.
+class FailingSource final : public zip::RandomAccessSource {
+  public:
+    FailingSource(std::string bytes, std::uint64_t failing_from)
+        : bytes_(std::move(bytes)), failing_from_(failing_from) {}
+    std::expected<std::uint64_t, std::string> size() override { return bytes_.size(); }
+    std::expected<std::size_t, std::string> read_at(std::uint64_t offset,
+                                                    std::span<std::byte> out) override {
+        if (offset >= bytes_.size()) return 0;
+        const auto n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), bytes_.size() - offset));
+        if (offset + n > failing_from_) return std::unexpected(std::string("disk gone"));
+        std::memcpy(out.data(), bytes_.data() + offset, n);
+        return n;
+    }
+
+  private:
+    std::string bytes_;
+    std::uint64_t failing_from_;
+};
+
 struct Outcome {
     std::string content;
     std::optional<std::string> error;
@@ -145,7 +171,7 @@ bool stays_inside(std::string_view name) {
     return !normal.empty() && *normal.begin() == "top";
 }
 
-void check_entry(ZipArchive& archive, std::size_t index) {
+void check_entry(ZipArchive& archive, std::size_t index, bool failing) {
     const auto info = archive.info(index);
     check(is_valid_utf8(info.name), "an entry name is not UTF-8");
     const auto safe = zip::safe_relative_path(info.name);
@@ -156,7 +182,8 @@ void check_entry(ZipArchive& archive, std::size_t index) {
 
     auto entry = archive.by_index(index);
     if (!entry) {
-        check(kEntryTexts.contains(entry.error()), "not an entry refusal: " + entry.error());
+        check(kEntryTexts.contains(entry.error()) || (failing && entry.error() == kSourceFailure),
+              "not an entry refusal: " + entry.error());
         auto again = archive.by_index(index);
         check(!again && again.error() == entry.error(), "an entry refused differently twice");
         return;
@@ -167,7 +194,8 @@ void check_entry(ZipArchive& archive, std::size_t index) {
     check(outcome.content.size() <= info.uncompressed_size,
           "an entry gave more than its recorded size");
     if (outcome.error) {
-        if (!is_read_text(method, *outcome.error)) {
+        if (!is_read_text(method, *outcome.error) &&
+            !(failing && *outcome.error == kSourceFailure)) {
             fail("method " + std::to_string(method) + " failed with " + *outcome.error);
         }
     } else if (!outcome.capped) {
@@ -191,22 +219,34 @@ void check_entry(ZipArchive& archive, std::size_t index) {
     }
 }
 
+/// Opens the archive and reads every entry; `failing`: the source may fail with kSourceFailure.
+void check_archive(std::unique_ptr<zip::RandomAccessSource> source, bool failing) {
+    auto archive = zip::ZipArchive::open(std::move(source));
+    if (!archive) {
+        check(
+            kOpenTexts.contains(archive.error()) || (failing && archive.error() == kSourceFailure),
+            "not an opening refusal: " + archive.error());
+        return;
+    }
+    std::unordered_set<std::string> names;
+    for (std::size_t i = 0; i < archive->size(); ++i) {
+        check(names.insert(archive->info(i).name).second, "two entries share a name");
+        check_entry(*archive, i, failing);
+    }
+    check(!archive->by_index(archive->size()).has_value(), "an entry past the count");
+}
+
 }  // namespace
 }  // namespace vellomark::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vellomark;
     using namespace vellomark::fuzz;
-    auto archive = zip::ZipArchive::open(std::make_unique<zip::MemorySource>(text_of(data, size)));
-    if (!archive) {
-        check(kOpenTexts.contains(archive.error()), "not an opening refusal: " + archive.error());
-        return 0;
+    check_archive(std::make_unique<zip::MemorySource>(text_of(data, size)), false);
+    // Again from a disk that goes away somewhere in the archive: its failure is the only new text.
+    if (size > 0) {
+        const std::uint64_t failing_from = (data[0] * 257U + data[size - 1]) % (size + 1);
+        check_archive(std::make_unique<FailingSource>(text_of(data, size), failing_from), true);
     }
-    std::unordered_set<std::string> names;
-    for (std::size_t i = 0; i < archive->size(); ++i) {
-        check(names.insert(archive->info(i).name).second, "two entries share a name");
-        check_entry(*archive, i);
-    }
-    check(!archive->by_index(archive->size()).has_value(), "an entry past the count");
     return 0;
 }

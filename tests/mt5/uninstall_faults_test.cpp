@@ -1,16 +1,15 @@
 // Removal under faults: a product file held open, one that cannot be deleted, a folder that refuses
 // deletions. Files are deleted whole or left whole, never emptied or cut.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
+#include "../package/support/fault_fixtures.h"
 #include "mt5/uninstall_ea.h"
 #include "platform/fs.h"
 #include "temp_folder.h"
@@ -19,19 +18,8 @@ namespace vellomark::mt5 {
 namespace {
 
 namespace fs = std::filesystem;
+using vellomark::testing::Immutable;
 using vellomark::testing::TempFolder;
-
-/// Sets or clears the immutable attribute; false when the file system or the user cannot.
-bool set_immutable(const std::string& path, bool on) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return done;
-}
 
 /// Experts of terminal "T" holding four product files of distinct contents.
 struct Terminal {
@@ -46,12 +34,12 @@ struct Terminal {
     }
     static std::string content(const std::string& name) { return name + std::string(5000, '#'); }
     [[nodiscard]] std::string at(const std::string& name) const { return experts + "/" + name; }
-    /// Entry names in the order the system lists them.
+    /// Entry names in the order the system lists them (readdir's, as the command sees them).
     [[nodiscard]] std::vector<std::string> listing_order() const {
         std::vector<std::string> names;
-        auto listing = platform::list_folder(experts);
-        platform::DirEntry entry;
-        while (listing && (*listing)->next(entry)) names.push_back(entry.name);
+        for (const auto& e : fs::directory_iterator(experts)) {
+            names.push_back(e.path().filename().string());
+        }
         return names;
     }
     /// Every file left is one of ours, whole.
@@ -87,11 +75,10 @@ TEST(UninstallFaults, FileThatCannotBeDeleted) {
     Terminal t;
     const auto order = t.listing_order();
     const std::string blocker = order[2];
-    if (!set_immutable(t.at(blocker), true)) {
-        GTEST_SKIP() << "cannot make a file immutable here (needs root)";
-    }
+    Immutable lock(t.at(blocker));
+    if (!lock.done()) GTEST_SKIP() << "cannot make a file immutable here (needs root)";
     const auto result = uninstall_ea(kEnv, t.path);
-    set_immutable(t.at(blocker), false);
+    lock.release();
     EXPECT_EQ(result.error(),
               "Failed to delete " + blocker + ": Operation not permitted (os error 1)");
     std::vector<std::string> expected(order.begin() + 2, order.end());
@@ -104,17 +91,17 @@ TEST(UninstallFaults, FolderThatRefusesDeletions) {
     Terminal t;
     const auto order = t.listing_order();
     std::string expected;
-    bool locked = false;
+    std::optional<Immutable> lock;
     if (::geteuid() == 0) {
-        locked = set_immutable(t.experts, true);
-        if (!locked) GTEST_SKIP() << "cannot make a folder immutable here";
+        lock.emplace(t.experts);
+        if (!lock->done()) GTEST_SKIP() << "cannot make a folder immutable here";
         expected = "Failed to delete " + order[0] + ": Operation not permitted (os error 1)";
     } else {
         fs::permissions(t.experts, fs::perms::owner_read | fs::perms::owner_exec);
         expected = "Failed to delete " + order[0] + ": Permission denied (os error 13)";
     }
     const auto result = uninstall_ea(kEnv, t.path);
-    if (locked) set_immutable(t.experts, false);
+    lock.reset();
     fs::permissions(t.experts, fs::perms::owner_all);
     EXPECT_EQ(result.error(), expected);
     auto all = t.files;

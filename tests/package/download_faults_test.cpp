@@ -3,16 +3,14 @@
 // and the next call for the same version downloads it again, whole.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "net/support/http_server.h"
 #include "package/download_package.h"
 #include "platform/fs.h"
 #include "platform/support/temp_folder.h"
+#include "support/fault_fixtures.h"
 
 namespace vellomark::package {
 namespace {
@@ -20,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::HttpServer;
 using test::Reply;
+using vellomark::testing::SmallDisk;
 using vellomark::testing::TempFolder;
 
 /// Bytes that do not compress, so that a cut gzip stream is cut inside its data.
@@ -140,28 +139,6 @@ TEST_P(CutDownload, LeavesNothingAndTheNextCallGetsItWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Stages, CutDownload, ::testing::ValuesIn(cut_cases()),
                          [](const auto& test) { return std::string(test.param.stage); });
-
-/// A tmpfs of 64 KiB mounted for the test (root only), unmounted at the end.
-class SmallDisk {
-  public:
-    explicit SmallDisk(const std::string& path) : path_(path) {
-        fs::create_directories(path_);
-        if (::mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=64k") != 0) {
-            why_not_ = std::strerror(errno);
-        }
-    }
-    ~SmallDisk() {
-        if (why_not_.empty()) ::umount2(path_.c_str(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    /// Empty when mounted, else the reason.
-    [[nodiscard]] const std::string& why_not() const { return why_not_; }
-
-  private:
-    std::string path_;
-    std::string why_not_;
-};
 
 TEST(DownloadOnAFullDisk, LeavesNoPartOfThePackage) {
     TempFolder temp;

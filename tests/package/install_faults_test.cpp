@@ -2,23 +2,18 @@
 // or in a folder that refuses new files, and ZIP bombs (entries that inflate far beyond their
 // recorded size). After each, the Experts folder holds only whole files: the earlier version of a
 // file that could not be replaced, and no partial file.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "package/install_ea.h"
 #include "platform/fs.h"
 #include "platform/support/temp_folder.h"
+#include "support/fault_fixtures.h"
 #include "zip/zip_archive.h"
 
 namespace vellomark::package {
@@ -26,6 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
+using vellomark::testing::Immutable;
+using vellomark::testing::SmallDisk;
 using vellomark::testing::TempFolder;
 
 std::string noise(std::size_t size, std::uint32_t seed) {
@@ -85,27 +82,6 @@ class Faults : public ::testing::Test {
     CommandEnv env_{.temp_folder = temp_.at("tmp")};
 };
 
-/// A tmpfs of 64 KiB mounted at `path` for the test (root only), unmounted at the end.
-class SmallDisk {
-  public:
-    explicit SmallDisk(const std::string& path) : path_(path) {
-        fs::create_directories(path_);
-        if (::mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=64k") != 0) {
-            why_not_ = std::strerror(errno);
-        }
-    }
-    ~SmallDisk() {
-        if (why_not_.empty()) ::umount2(path_.c_str(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    [[nodiscard]] const std::string& why_not() const { return why_not_; }
-
-  private:
-    std::string path_;
-    std::string why_not_;
-};
-
 const std::string kOldLibrary = "old library, whole";
 
 // The disk fills while B.dll is written: A.ex5 before it is whole, the B.dll of the earlier
@@ -152,42 +128,13 @@ TEST_F(Faults, TargetHeldOpen) {
     EXPECT_THAT(listing(experts()), ElementsAre("A.ex5 40000"));
 }
 
-/// Sets or clears the immutable attribute; false when the file system or the user cannot.
-bool set_immutable(const std::string& path, bool on) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return done;
-}
-
-/// Locks `path` (immutable) for the test's length.
-class Locked {
-  public:
-    explicit Locked(std::string path)
-        : path_(std::move(path)), locked_(set_immutable(path_, true)) {}
-    ~Locked() {
-        if (locked_) set_immutable(path_, false);
-    }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-    [[nodiscard]] bool locked() const { return locked_; }
-
-  private:
-    std::string path_;
-    bool locked_;
-};
-
 // A target that cannot be replaced (the POSIX stand-in for a file held open without sharing):
 // the earlier version stays whole and nothing partial is left.
 TEST_F(Faults, TargetThatCannotBeReplaced) {
     temp_.file("terminal/MQL5/Experts/A.ex5", "old ea");
     place({{"B.dll", "new library"}, {"A.ex5", noise(5000, 6)}});
-    Locked lock(experts() + "/A.ex5");
-    if (!lock.locked()) GTEST_SKIP() << "cannot make a file immutable here (needs root)";
+    Immutable lock(experts() + "/A.ex5");
+    if (!lock.done()) GTEST_SKIP() << "cannot make a file immutable here (needs root)";
 
     EXPECT_EQ(install().error(), "Failed to create A.ex5: Operation not permitted (os error 1)");
     EXPECT_THAT(listing(experts()), ElementsAre("A.ex5 6", "B.dll 11"));
@@ -199,10 +146,10 @@ TEST_F(Faults, ExpertsFolderThatRefusesNewFiles) {
     temp_.file("terminal/MQL5/Experts/A.ex5", "old ea");
     place({{"A.ex5", "new ea"}});
     std::string expected;
-    std::optional<Locked> lock;
+    std::optional<Immutable> lock;
     if (::geteuid() == 0) {
         lock.emplace(experts());
-        if (!lock->locked()) GTEST_SKIP() << "cannot make a folder immutable here";
+        if (!lock->done()) GTEST_SKIP() << "cannot make a folder immutable here";
         expected = "Failed to create A.ex5: Operation not permitted (os error 1)";
     } else {
         fs::permissions(experts(), fs::perms::owner_read | fs::perms::owner_exec);
