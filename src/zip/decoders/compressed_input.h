@@ -45,7 +45,7 @@ class InputBuffer {
 
   private:
     CompressedInput input_;
-    std::array<std::byte, 65536> data_{};
+    std::array<std::byte, 65536> data_;  // not zeroed: only bytes read into it are looked at
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     bool ended_ = false;

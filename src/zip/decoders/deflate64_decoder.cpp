@@ -6,7 +6,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "zip/decoders/decoders.h"
 #include "zip/decoders/huffman_table.h"
@@ -73,14 +73,15 @@ constexpr auto kCodeLengthMeanings = code_length_meanings();
 class Deflate64Decoder final : public Decoder {
   public:
     explicit Deflate64Decoder(CompressedInput input)
-        : input_(std::move(input)), buffer_(kHistory + kAhead + kSlack) {}
+        : input_(std::move(input)),
+          buffer_(std::make_unique_for_overwrite<std::byte[]>(kHistory + kAhead + kSlack)) {}
 
     [[nodiscard]] std::expected<std::size_t, std::string> read(std::span<std::byte> out) override {
         if (start_ == end_) {
             if (auto more = decode_more(); !more) return std::unexpected(more.error());
         }
         const std::size_t n = std::min(out.size(), end_ - start_);
-        std::memcpy(out.data(), buffer_.data() + start_, n);
+        std::memcpy(out.data(), buffer_.get() + start_, n);
         start_ += n;
         return n;
     }
@@ -164,7 +165,7 @@ class Deflate64Decoder final : public Decoder {
     /// in front of them.
     std::expected<void, std::string> decode_more() {
         if (end_ > kHistory) {
-            std::memmove(buffer_.data(), buffer_.data() + end_ - kHistory, kHistory);
+            std::memmove(buffer_.get(), buffer_.get() + end_ - kHistory, kHistory);
             end_ = start_ = kHistory;
         }
         const std::size_t limit = end_ + kAhead;
@@ -196,7 +197,7 @@ class Deflate64Decoder final : public Decoder {
     void copy_match(std::size_t limit) {
         const auto n =
             static_cast<std::size_t>(std::min<std::uint64_t>(copy_length_, limit - end_));
-        std::byte* to = buffer_.data() + end_;
+        std::byte* to = buffer_.get() + end_;
         const std::byte* from = to - copy_distance_;
         if (copy_distance_ >= 8) {
             // Eight bytes at a time is safe when the source lies at least eight behind; the
@@ -266,7 +267,7 @@ class Deflate64Decoder final : public Decoder {
             if (pending.empty()) return invalid();
             const std::size_t n =
                 std::min({pending.size(), limit - end_, std::size_t{stored_left_}});
-            std::memcpy(buffer_.data() + end_, pending.data(), n);
+            std::memcpy(buffer_.get() + end_, pending.data(), n);
             input_.consume(n);
             end_ += n;
             total_ += n;
@@ -372,10 +373,10 @@ class Deflate64Decoder final : public Decoder {
     }
 
     InputBuffer input_;
-    std::vector<std::byte> buffer_;
-    std::size_t start_ = 0;    ///< first byte not yet given out
-    std::size_t end_ = 0;      ///< end of the bytes decoded so far
-    std::uint64_t total_ = 0;  ///< bytes decoded since the start of the stream
+    std::unique_ptr<std::byte[]> buffer_;  ///< not zeroed: only decoded bytes are read
+    std::size_t start_ = 0;                ///< first byte not yet given out
+    std::size_t end_ = 0;                  ///< end of the bytes decoded so far
+    std::uint64_t total_ = 0;              ///< bytes decoded since the start of the stream
     std::uint64_t bits_ = 0;
     int bit_count_ = 0;
     State state_ = State::block_header;

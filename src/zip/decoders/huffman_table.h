@@ -15,9 +15,11 @@ struct HuffmanEntry {
     static constexpr std::uint8_t kLink = 0x20;     ///< `value` is a second-level table
     static constexpr std::uint8_t kExtraMask = 0x1F;
 
-    std::uint16_t value = 0;     ///< literal, base of a length or distance, or table link
-    std::uint8_t code_bits = 0;  ///< bits the code takes; 0: no such code (or an unusable one)
-    std::uint8_t info = 0;       ///< flags above, or the count of extra bits that follow
+    // No default values: the tables are filled by build(), and zeroing them for every entry
+    // of an archive would cost more than decoding a small one.
+    std::uint16_t value;     ///< literal, base of a length or distance, or table link
+    std::uint8_t code_bits;  ///< bits the code takes; 0: no such code (or an unusable one)
+    std::uint8_t info;       ///< flags above, or the count of extra bits that follow
 };
 
 /// What each symbol of an alphabet means (length and distance bases, extra bits, literals).
@@ -52,9 +54,9 @@ class HuffmanTable {
     }
 
   private:
-    std::array<HuffmanEntry, std::size_t{1} << kPrimaryBits> primary_{};
+    std::array<HuffmanEntry, std::size_t{1} << kPrimaryBits> primary_;
     // At most one second-level table per symbol with a long code.
-    std::array<HuffmanEntry, kMaxSymbols << kSecondaryBits> secondary_{};
+    std::array<HuffmanEntry, kMaxSymbols << kSecondaryBits> secondary_;
 };
 
 }  // namespace vellomark::zip

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
-#include <vector>
 
 #include "zip/decoders/decoders.h"
 
@@ -38,7 +38,7 @@ class InflateDecoder final : public Decoder {
             }
         }
         const std::size_t n = std::min(out.size(), end_ - start_);
-        std::memcpy(out.data(), output_.data() + start_, n);
+        std::memcpy(out.data(), output_.get() + start_, n);
         start_ += n;
         return n;
     }
@@ -54,8 +54,8 @@ class InflateDecoder final : public Decoder {
             failure_ = std::string(kCorrupt);
             return;
         }
-        stream_.next_out = reinterpret_cast<Bytef*>(output_.data());
-        stream_.avail_out = static_cast<uInt>(output_.size());
+        stream_.next_out = reinterpret_cast<Bytef*>(output_.get());
+        stream_.avail_out = static_cast<uInt>(kOutputSize);
         while (stream_.avail_out > 0 && !ended_) {
             if (auto filled = input_.fill(); !filled) {
                 failure_ = filled.error();
@@ -78,11 +78,12 @@ class InflateDecoder final : public Decoder {
                 break;
             }
         }
-        end_ = output_.size() - stream_.avail_out;
+        end_ = kOutputSize - stream_.avail_out;
     }
 
     InputBuffer input_;
-    std::vector<std::byte> output_ = std::vector<std::byte>(65536);
+    static constexpr std::size_t kOutputSize = 65536;
+    std::unique_ptr<std::byte[]> output_ = std::make_unique_for_overwrite<std::byte[]>(kOutputSize);
     std::size_t start_ = 0;  ///< first byte of output_ not yet given out
     std::size_t end_ = 0;
     std::optional<std::string> failure_;
