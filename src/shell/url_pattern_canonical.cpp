@@ -53,7 +53,9 @@ Canonical canonicalize_pathname(std::string_view value) {
     const bool leading_slash = value.front() == '/';
     const std::string path =
         serialize_path(leading_slash ? std::string(value) : "/-" + std::string(value), true);
-    return leading_slash ? path : path.substr(2);
+    // ".." may climb over the "-", leaving "/" alone: nothing of the piece is left then (as
+    // WebKit's substring from 2 gives).
+    return leading_slash ? path : path.size() > 2 ? path.substr(2) : std::string();
 }
 
 Canonical canonicalize_opaque_pathname(std::string_view value) {
