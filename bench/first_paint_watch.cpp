@@ -1,0 +1,239 @@
+// Measures start-up as the user sees it: from exec of a program to the first frame on the X
+// screen in which its window shows page content, found by grabbing the screen every few
+// milliseconds. Nothing in the program is changed or asked, so the program and the baseline
+// are measured the same way.
+//
+//   vellomark-bench-first-paint [--size WxH] [--timeout S] [--save DIR] -- PROGRAM [ARGS...]
+//
+// The watched area is a WxH rectangle (default 700x550) centred on the screen, where both
+// windows open. A frame counts as painted when the window covers the area (at most 10% of it
+// still shows the screen's background colour) and at least 2% of it differs from the window's
+// dominant colour: an unpainted window or web view is one flat colour, the page is not.
+// Prints "paint_ms=... settle_ms=... rss_kib=...": settle is the last change before the
+// screen stayed still for a second; rss is the resident memory of the program's process group
+// (the web view's own processes included) at that point. --save writes both frames as PPM.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <dirent.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Frame {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
+std::optional<Frame> grab(Display* display, int x, int y, int width, int height) {
+    XImage* image =
+        XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (image == nullptr) return std::nullopt;
+    Frame frame{width, height,
+                std::vector<std::uint32_t>(static_cast<std::size_t>(width * height))};
+    for (int row = 0; row < height; ++row) {
+        for (int col = 0; col < width; ++col) {
+            frame.pixels[static_cast<std::size_t>(row * width + col)] =
+                static_cast<std::uint32_t>(XGetPixel(image, col, row) & 0xFFFFFF);
+        }
+    }
+    XDestroyImage(image);
+    return frame;
+}
+
+bool painted(const Frame& frame, std::uint32_t background) {
+    std::unordered_map<std::uint32_t, std::size_t> counts;
+    std::size_t samples = 0;
+    std::size_t uncovered = 0;
+    for (std::size_t i = 0; i < frame.pixels.size(); i += 3) {
+        ++samples;
+        if (frame.pixels[i] == background) {
+            ++uncovered;
+        } else {
+            ++counts[frame.pixels[i]];
+        }
+    }
+    if (uncovered * 10 > samples) return false;
+    std::size_t dominant = 0;
+    std::size_t covered = 0;
+    for (const auto& [colour, n] : counts) {
+        dominant = std::max(dominant, n);
+        covered += n;
+    }
+    return (covered - dominant) * 50 >= samples;
+}
+
+void save(const Frame& frame, const std::string& path) {
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << frame.width << ' ' << frame.height << "\n255\n";
+    for (const std::uint32_t p : frame.pixels) {
+        const char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8),
+                             static_cast<char>(p)};
+        out.write(rgb, 3);
+    }
+}
+
+/// Resident KiB of every process in process group `group`.
+long group_rss_kib(pid_t group) {
+    long total = 0;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return 0;
+    while (const dirent* entry = readdir(proc)) {
+        const std::string name = entry->d_name;
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat("/proc/" + name + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        // Fields after the command: state ppid pgrp ...
+        char state = 0;
+        int ppid = 0;
+        int pgrp = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d %d", &state, &ppid, &pgrp) != 3) continue;
+        if (pgrp != group) continue;
+        std::ifstream status("/proc/" + name + "/status");
+        while (std::getline(status, line)) {
+            if (line.rfind("VmRSS:", 0) == 0) total += std::atol(line.c_str() + 6);
+        }
+    }
+    closedir(proc);
+    return total;
+}
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int width = 700;
+    int height = 550;
+    double timeout_s = 20;
+    std::string save_dir;
+    int first = 1;
+    for (; first < argc && std::strcmp(argv[first], "--") != 0; ++first) {
+        const std::string arg = argv[first];
+        if (first + 1 >= argc) break;
+        if (arg == "--size") {
+            std::sscanf(argv[++first], "%dx%d", &width, &height);
+        } else if (arg == "--timeout") {
+            timeout_s = std::atof(argv[++first]);
+        } else if (arg == "--save") {
+            save_dir = argv[++first];
+        }
+    }
+    if (first + 1 >= argc) {
+        std::fprintf(stderr,
+                     "usage: %s [--size WxH] [--timeout S] [--save DIR] -- PROGRAM [ARGS...]\n",
+                     argv[0]);
+        return 2;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "cannot open the display\n");
+        return 2;
+    }
+    const int x = (DisplayWidth(display, DefaultScreen(display)) - width) / 2;
+    const int y = (DisplayHeight(display, DefaultScreen(display)) - height) / 2;
+
+    // The area must be back to the bare screen (an earlier window gone) before we start.
+    std::uint32_t background = 0;
+    for (int tries = 0;; ++tries) {
+        auto frame = grab(display, x, y, width, height);
+        if (!frame) return 2;
+        background = frame->pixels.front();
+        bool flat = true;
+        for (const std::uint32_t p : frame->pixels) flat = flat && p == background;
+        if (flat) break;
+        if (tries > 300) {
+            std::fprintf(stderr, "the screen area never cleared\n");
+            return 2;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t child = 0;
+    const Clock::time_point start = Clock::now();
+    if (posix_spawn(&child, argv[first + 1], nullptr, &attributes, argv + first + 1, environ) !=
+        0) {
+        std::perror("posix_spawn");
+        return 2;
+    }
+    posix_spawnattr_destroy(&attributes);
+
+    std::optional<double> paint_ms;
+    double settle_ms = 0;
+    Frame last;
+    Frame first_painted;
+    int exit_status = 0;
+    bool exited = false;
+    while (ms_since(start) < timeout_s * 1000) {
+        if (waitpid(child, &exit_status, WNOHANG) == child) {
+            exited = true;
+            break;
+        }
+        auto frame = grab(display, x, y, width, height);
+        if (!frame) break;
+        const double now = ms_since(start);
+        if (frame->pixels != last.pixels) {
+            settle_ms = now;
+            last = *frame;
+            if (!paint_ms && painted(last, background)) {
+                paint_ms = now;
+                first_painted = last;
+            }
+        } else if (paint_ms && now - settle_ms > 1000) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const long rss = exited ? 0 : group_rss_kib(child);
+
+    kill(-child, SIGTERM);
+    for (int i = 0; i < 200 && !exited; ++i) {
+        exited = waitpid(child, &exit_status, WNOHANG) == child;
+        if (!exited) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!exited) {
+        kill(-child, SIGKILL);
+        waitpid(child, &exit_status, 0);
+    }
+    XCloseDisplay(display);
+
+    if (!save_dir.empty() && paint_ms) {
+        save(first_painted, save_dir + "/first-paint.ppm");
+        save(last, save_dir + "/settled.ppm");
+    }
+    if (!paint_ms) {
+        std::fprintf(stderr, "no page content appeared within %.0f s%s\n", timeout_s,
+                     exited ? " (the program exited)" : "");
+        return 1;
+    }
+    std::printf("paint_ms=%.1f settle_ms=%.1f rss_kib=%ld\n", *paint_ms, settle_ms, rss);
+    return 0;
+}

@@ -1,0 +1,62 @@
+// Streaming one 8 MB entry out of an in-memory archive in the installer's 8 KiB pieces, per
+// compression method: the reader's container code, the decoder and the CRC-32 together.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <memory>
+
+#include "sample_content.h"
+#include "zip/random_access_source.h"
+#include "zip/zip_archive.h"
+#include "zip_writer.h"
+
+namespace {
+
+using vellomark::bench::mixed_content;
+using vellomark::bench::single_entry_zip;
+
+constexpr std::size_t kContentSize = 8 << 20;
+
+const std::string& content() {
+    static const std::string bytes = mixed_content(kContentSize, 42);
+    return bytes;
+}
+
+void stream_entry(benchmark::State& state, std::uint16_t method) {
+    auto archive_bytes = single_entry_zip(method, content());
+    if (!archive_bytes) {
+        state.SkipWithError(archive_bytes.error().c_str());
+        return;
+    }
+    state.counters["ratio"] = static_cast<double>(archive_bytes->size()) / kContentSize;
+    std::array<std::byte, 8192> piece{};
+    for (auto _ : state) {
+        auto archive = vellomark::zip::ZipArchive::open(
+            std::make_unique<vellomark::zip::MemorySource>(*archive_bytes));
+        auto entry = archive->by_index(0);
+        std::size_t total = 0;
+        while (true) {
+            auto n = entry->read(piece);
+            if (!n) {
+                state.SkipWithError(n.error().c_str());
+                return;
+            }
+            if (*n == 0) break;
+            total += *n;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kContentSize));
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(stream_entry, stored, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(stream_entry, deflate, 8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(stream_entry, deflate64, 9)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(stream_entry, bzip2, 12)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(stream_entry, lzma, 14)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(stream_entry, zstd, 93)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(stream_entry, xz, 95)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
