@@ -68,6 +68,7 @@ def tool_zip(tmp, files, *command):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as out:
             out.write(data)
+        os.utime(path, (1700000000, 1700000000))  # the same archive on every run (bar salts)
     run(work, *command)
     with open(os.path.join(work, "out.zip"), "rb") as f:
         return f.read()
@@ -164,6 +165,16 @@ def serve_asset_seeds():
         "/x.svg\0<svg xmlns='http://www.w3.org/2000/svg'/>", "x.png\0\x89PNG\r\n\x1a\n",
     ]):
         put(folder, "url%d" % i, url)
+    # A path, NUL, then bytes that announce a type of their own.
+    for i, head in enumerate([
+        b"  <!DOCTYPE html>", b"\t<SCRIPT>", b"<?xml version='1.0'?>", b"%PDF-1.7", b"%!PS-Adobe-3.0",
+        b"GIF89a", b"\xff\xd8\xff\xe0", b"BM", b"RIFF\0\0\0\0WEBPVP8 ", b"\0\0\1\0", b"\0\0\2\0",
+        b"RIFF\0\0\0\0WAVE", b"RIFF\0\0\0\0AVI ", b"FORM\0\0\0\0AIFF", b"ID3\3\0", b"OggS\0",
+        b"MThd\0\0\0\6", b"\0\0\0\x18ftypmp42\0\0\0\0mp42isom", b"\x1a\x45\xdf\xa3\x9f\x42\x82\x84webm",
+        b"\xff\xfb\x90\x64\0", b"wOFF", b"wOF2", b"OTTO", b"\0\1\0\0", b"ttcf", b"\x1f\x8b\x08",
+        b"PK\3\4", b"Rar!\x1a\x07\0", b"\xef\xbb\xbfplain text",
+    ]):
+        put(folder, "sniff%d" % i, b"/a.js\0" + head)
 
 
 def url_pattern_seeds():
