@@ -190,6 +190,9 @@ void check_entry(ZipArchive& archive, std::size_t index, bool failing) {
     }
     check(entry->name() == info.name, "the entry's name differs from the directory's");
     const std::uint16_t method = info.effective_method();
+    // An LZMA entry gets the dictionary its header asks for, up to its recorded size: one that
+    // records gigabytes may take them, more than a fuzzing run can give.
+    if (method == 14 && info.uncompressed_size > (std::uint64_t{1} << 30)) return;
     const Outcome outcome = read_all(*entry, 8192);
     check(outcome.content.size() <= info.uncompressed_size,
           "an entry gave more than its recorded size");
