@@ -102,8 +102,8 @@ bool is_read_text(std::uint16_t method, std::string_view text) {
 /// The text of a source that fails, in the reader's i/o form.
 constexpr std::string_view kSourceFailure = "i/o error: disk gone";
 
-/// The archive's bytes, but every read that reaches `failing_from` or beyond fails, as a file
-/// on a disk that went away would.
+/// The archive's bytes, but from its `failing_from`th read on every read fails, as a file on a
+/// disk that went away would: each step of the reader meets the failure in some run.
 class FailingSource final : public zip::RandomAccessSource {
   public:
     FailingSource(std::string bytes, std::uint64_t failing_from)
@@ -111,10 +111,10 @@ class FailingSource final : public zip::RandomAccessSource {
     std::expected<std::uint64_t, std::string> size() override { return bytes_.size(); }
     std::expected<std::size_t, std::string> read_at(std::uint64_t offset,
                                                     std::span<std::byte> out) override {
+        if (reads_++ >= failing_from_) return std::unexpected(std::string("disk gone"));
         if (offset >= bytes_.size()) return 0;
         const auto n =
             static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), bytes_.size() - offset));
-        if (offset + n > failing_from_) return std::unexpected(std::string("disk gone"));
         std::memcpy(out.data(), bytes_.data() + offset, n);
         return n;
     }
@@ -122,6 +122,7 @@ class FailingSource final : public zip::RandomAccessSource {
   private:
     std::string bytes_;
     std::uint64_t failing_from_;
+    std::uint64_t reads_ = 0;
 };
 
 struct Outcome {
@@ -184,6 +185,7 @@ void check_entry(ZipArchive& archive, std::size_t index, bool failing) {
     if (!entry) {
         check(kEntryTexts.contains(entry.error()) || (failing && entry.error() == kSourceFailure),
               "not an entry refusal: " + entry.error());
+        if (failing) return;  // the source may have gone since
         auto again = archive.by_index(index);
         check(!again && again.error() == entry.error(), "an entry refused differently twice");
         return;
@@ -207,8 +209,8 @@ void check_entry(ZipArchive& archive, std::size_t index, bool failing) {
         check(crc == info.crc32, "content passed with another CRC-32 than the recorded one");
     }
 
-    // Small pieces through a fresh entry: the same bytes and the same end.
-    if (outcome.capped || outcome.content.size() > 65536) return;
+    // Small pieces through a fresh entry: the same bytes and the same end (while the source lasts).
+    if (failing || outcome.capped || outcome.content.size() > 65536) return;
     auto fresh = archive.by_index(index);
     check(fresh.has_value(), "the entry could not be got a second time");
     const Outcome small = read_all(*fresh, 1 + index % 13);
@@ -246,9 +248,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace vellomark;
     using namespace vellomark::fuzz;
     check_archive(std::make_unique<zip::MemorySource>(text_of(data, size)), false);
-    // Again from a disk that goes away somewhere in the archive: its failure is the only new text.
+    // Again from a disk that goes away part-way: its failure is the only new text.
     if (size > 0) {
-        const std::uint64_t failing_from = (data[0] * 257U + data[size - 1]) % (size + 1);
+        const std::uint64_t failing_from = (data[0] * 257U + data[size - 1]) % 97;
         check_archive(std::make_unique<FailingSource>(text_of(data, size), failing_from), true);
     }
     return 0;
