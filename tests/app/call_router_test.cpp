@@ -1,0 +1,120 @@
+// Routing of page calls without a display: the caller rules, the permission authority, the page services
+// and the command table meet here, with a fake shell in place of the window.
+#include "app/call_router.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace vellomark {
+namespace {
+
+class FakeWindow final : public shell::ShellWindow {
+public:
+    [[nodiscard]] std::string label() const override { return "main"; }
+    void evaluate_script(std::string) override {}
+    [[nodiscard]] std::string title() const override { return "Vellomark Manager"; }
+};
+
+class FakeApp final : public shell::ShellApp {
+public:
+    shell::ShellWindow* find_window(std::string_view label) override {
+        return label == "main" ? &window_ : nullptr;
+    }
+    std::expected<void, std::string> open_with_default_program(std::string_view url) override {
+        opened.emplace_back(url);
+        return {};
+    }
+    std::vector<std::string> opened;
+
+private:
+    FakeWindow window_;
+};
+
+constexpr std::array<std::string_view, 0> kNoKeys{};
+const std::array<CommandSpec, 1> kCommands{
+    CommandSpec{"scan_mt5", kNoKeys, [](const CommandEnv&, std::span<const std::string>) -> CommandResult {
+                    return "[]";
+                }}};
+
+// Pages by kind, so the table holds whatever origin the build names for the remote manager.
+constexpr const char* kLocal = "local";
+constexpr const char* kRemote = "remote";
+constexpr const char* kRemoteOverHttp = "remote over http";
+
+std::string page_url(std::string_view kind) {
+    const std::string remote(remote_manager_url());
+    if (kind == kLocal) return "app://localhost/index.html";
+    if (kind == kRemote) return remote + "/terminals?x=1#top";
+    if (kind == kRemoteOverHttp) return "http://" + remote.substr(remote.find("://") + 3) + "/";
+    return std::string(kind);
+}
+
+struct Case {
+    const char* name;
+    const char* payload;
+    const char* window;
+    const char* page;
+    bool ok;
+    const char* json;
+    const char* opened;  // the address handed to the system, if any
+};
+
+TEST(CallRouter, DecidesEveryCallByCallerAndGrant) {
+    const Case cases[] = {
+        {"scan_mt5", "{}", "main", kLocal, true, "[]", nullptr},
+        {"scan_mt5", "{}", "main", kRemote, true, "[]", nullptr},
+        {"scan_mt5", "{}", "main", kRemoteOverHttp, false,
+         R"("Command scan_mt5 not allowed by ACL")", nullptr},
+        {"scan_mt5", "{}", "other", kLocal, false, R"("Command scan_mt5 not allowed by ACL")", nullptr},
+        {"nope", "{}", "main", kLocal, false, R"("Command nope not found")", nullptr},
+        {"app.name", "{}", "main", kLocal, true, R"("Vellomark EA Manager")", nullptr},
+        {"app.version", "{}", "main", kRemote, true, R"("1.2.0")", nullptr},
+        {"app.identifier", "{}", "main", kLocal, true, R"("Vellomark.Vellomark")", nullptr},
+        {"app.name", "{}", "main", "https://elsewhere.example/", false,
+         R"("Command app.name not allowed by ACL")", nullptr},
+        {"window.title", "{}", "main", kLocal, true, R"("Vellomark Manager")", nullptr},
+        {"window.set_title", R"({"value":"x"})", "main", kLocal, false,
+         R"("Command window.set_title not allowed by ACL")", nullptr},
+        {"opener.open_url", R"({"url":"https://portal.vellomark.com"})", "main", kLocal, true, "null",
+         "https://portal.vellomark.com"},
+        {"opener.open_url", R"({"url":"mailto:a@b.c","with":null})", "main", kRemote, true, "null",
+         "mailto:a@b.c"},
+        {"opener.open_url", R"({"url":"file:///etc/passwd"})", "main", kLocal, false,
+         R"("Not allowed to open url file:///etc/passwd")", nullptr},
+        {"opener.open_url", R"({"url":"https://x.example","with":"firefox"})", "main", kLocal, false,
+         R"("Not allowed to open url https://x.example with firefox")", nullptr},
+        {"opener.open_url", R"({"url":"https://x.example","with":5})", "main", kLocal, false,
+         R"("invalid args `with` for command `opener.open_url`: invalid type: integer `5`, expected a string")",
+         nullptr},
+        {"opener.open_url", "{}", "main", kLocal, false,
+         R"("invalid args `url` for command `opener.open_url`: command opener.open_url missing required key url")",
+         nullptr},
+        {"opener.open_path", R"({"path":"/etc"})", "main", kLocal, false,
+         R"("Command opener.open_path not allowed by ACL")", nullptr},
+    };
+
+    auto context = create_app_context();
+    ASSERT_TRUE(context.has_value()) << context.error();
+    for (const auto& c : cases) {
+        auto check = shell::CallerCheck::create({.remote_manager_url = remote_manager_url()});
+        ASSERT_TRUE(check.has_value());
+        const CallRouter router(*context, CommandEnv{}, kCommands, std::move(*check));
+        FakeApp app;
+        const auto reply = router.route(shell::PageCall{.name = c.name,
+                                                        .payload = c.payload,
+                                                        .window_label = c.window,
+                                                        .webview_label = c.window,
+                                                        .page_url = page_url(c.page)},
+                                        app);
+        EXPECT_EQ(reply.ok, c.ok) << c.name << " from " << c.page;
+        EXPECT_EQ(reply.json, c.json) << c.name << " from " << c.page;
+        EXPECT_EQ(app.opened, c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{})
+            << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace vellomark
