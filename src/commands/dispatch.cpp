@@ -9,19 +9,19 @@ namespace vellomark {
 
 std::optional<Reply> dispatch_command(std::span<const CommandSpec> commands, const CommandEnv& env,
                                       const CommandCall& call) {
-    const CommandSpec* spec = nullptr;
+    const CommandSpec* command = nullptr;
     for (const auto& candidate : commands) {
         if (candidate.name == call.name) {
-            spec = &candidate;
+            command = &candidate;
             break;
         }
     }
-    if (spec == nullptr) {
+    if (command == nullptr) {
         return std::nullopt;
     }
 
     std::vector<std::string> args;
-    if (!spec->keys.empty()) {
+    if (!command->keys.empty()) {
         // A payload that is not JSON text at all is the raw-bytes case.
         std::optional<nlohmann::json> parsed;
         if (!call.is_bytes) {
@@ -30,8 +30,8 @@ std::optional<Reply> dispatch_command(std::span<const CommandSpec> commands, con
                 parsed = std::move(value);
             }
         }
-        for (const auto key : spec->keys) {
-            auto arg = read_text_argument(parsed ? &*parsed : nullptr, spec->name, key);
+        for (const auto key : command->keys) {
+            auto arg = read_text_argument(parsed ? &*parsed : nullptr, command->name, key);
             if (!arg) {
                 return Reply{.ok = false, .json = json_string(arg.error())};
             }
@@ -39,7 +39,7 @@ std::optional<Reply> dispatch_command(std::span<const CommandSpec> commands, con
         }
     }
 
-    auto result = spec->run(env, args);
+    auto result = command->run(env, args);
     if (!result) {
         return Reply{.ok = false, .json = json_string(result.error())};
     }
