@@ -6,31 +6,12 @@
 #include <cstring>
 #include <string>
 
+#include "common/support/text_source.h"
+
 namespace vellomark::net {
 namespace {
 
-/// Gives `text` in pieces of at most `step` bytes, then optionally an error.
-class TextSource final : public ByteSource {
-  public:
-    TextSource(std::string text, std::size_t step, std::optional<StreamError> error = {})
-        : text_(std::move(text)), step_(step), error_(std::move(error)) {}
-    std::expected<std::size_t, StreamError> read(std::span<std::byte> out) override {
-        if (at_ == text_.size()) {
-            if (error_) return std::unexpected(*error_);
-            return 0;
-        }
-        const std::size_t n = std::min({out.size(), step_, text_.size() - at_});
-        std::memcpy(out.data(), text_.data() + at_, n);
-        at_ += n;
-        return n;
-    }
-
-  private:
-    std::string text_;
-    std::size_t step_;
-    std::optional<StreamError> error_;
-    std::size_t at_ = 0;
-};
+using vellomark::testing::TextSource;
 
 TEST(ReadToString, ReadsUpToTheLimit) {
     TextSource exact(std::string(1000, 'a'), 7);

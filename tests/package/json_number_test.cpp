@@ -10,25 +10,12 @@
 #include <variant>
 
 #include "package/json_pull_reader.h"
+#include "common/support/text_source.h"
 
 namespace vellomark::package {
 namespace {
 
-class TextSource : public ByteSource {
-  public:
-    explicit TextSource(std::string text) : text_(std::move(text)) {}
-
-    std::expected<std::size_t, StreamError> read(std::span<std::byte> out) override {
-        const std::size_t n = std::min(out.size(), text_.size() - offset_);
-        std::memcpy(out.data(), text_.data() + offset_, n);
-        offset_ += n;
-        return n;
-    }
-
-  private:
-    std::string text_;
-    std::size_t offset_ = 0;
-};
+using vellomark::testing::TextSource;
 
 // The number `text` as the reader reads it, or the reader's message.
 std::variant<JsonNumber, std::string> read(const std::string& text) {

@@ -9,34 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "common/support/text_source.h"
+
 namespace vellomark::package {
 namespace {
 
-// Hands out `body` at most `chunk` bytes per read, then an optional failure instead of the end.
-class ChunkedSource : public ByteSource {
-  public:
-    ChunkedSource(std::string body, std::size_t chunk, std::optional<StreamError> failure = {})
-        : body_(std::move(body)), chunk_(chunk), failure_(std::move(failure)) {}
-
-    std::expected<std::size_t, StreamError> read(std::span<std::byte> out) override {
-        if (offset_ == body_.size()) {
-            if (failure_) {
-                return std::unexpected(*failure_);
-            }
-            return 0;
-        }
-        const std::size_t n = std::min({out.size(), chunk_, body_.size() - offset_});
-        std::memcpy(out.data(), body_.data() + offset_, n);
-        offset_ += n;
-        return n;
-    }
-
-  private:
-    std::string body_;
-    std::size_t chunk_;
-    std::optional<StreamError> failure_;
-    std::size_t offset_ = 0;
-};
+using ChunkedSource = vellomark::testing::TextSource;
 
 std::expected<VersionInfo, StreamError> read_body(std::string_view body, std::size_t chunk) {
     ChunkedSource source{std::string(body), chunk};
