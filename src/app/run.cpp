@@ -19,7 +19,7 @@ namespace {
 
 shell::WindowOptions window_options(const AppContext& context) {
     const WindowSettings& main = context.settings.windows.front();
-    shell::WindowOptions options{
+    return shell::WindowOptions{
         .label = main.label,
         .title = main.title,
         .width = main.width,
@@ -36,14 +36,8 @@ shell::WindowOptions window_options(const AppContext& context) {
         .developer_tools = true,
 #endif
         .start_url = start_url(main.url),
-        .icon = std::nullopt,
+        .icon = context.window_icon,
     };
-    if (context.window_icon) {
-        options.icon = shell::RgbaImage{.width = context.window_icon->width,
-                                        .height = context.window_icon->height,
-                                        .pixels = context.window_icon->pixels};
-    }
-    return options;
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/rgba_image.h"
+
 namespace vellomark::shell {
 
 /// A window the shell created, as code outside the shell may use it.
@@ -63,12 +65,6 @@ struct LocalResponse {
     std::vector<std::uint8_t> body;
 };
 
-struct RgbaImage {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::span<const std::uint8_t> pixels;  ///< width * height * 4, RGBA rows top to bottom
-};
-
 struct WindowOptions {
     std::string label;
     std::string title;
@@ -82,7 +78,7 @@ struct WindowOptions {
     bool focus = true;
     bool developer_tools = false;
     std::string start_url;  ///< absolute URL of the first page
-    std::optional<RgbaImage> icon;
+    std::optional<RgbaImageView> icon;
 };
 
 struct ShellOptions {
