@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/command_env.h"
+#include "common/command_env.h"
 #include "common/json_string.h"
 
 namespace vellomark {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/command_env.h"
+#include "common/command_env.h"
 #include "mt5/terminal_info.h"
 
 namespace vellomark::mt5 {

@@ -5,8 +5,8 @@
 #include <expected>
 #include <string>
 
-#include "commands/command_env.h"
 #include "common/byte_source.h"
+#include "common/command_env.h"
 #include "package/version_info.h"
 
 namespace vellomark::package {

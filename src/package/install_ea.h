@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/command_env.h"
+#include "common/command_env.h"
 
 namespace vellomark::package {
 
