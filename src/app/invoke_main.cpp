@@ -9,11 +9,8 @@
 
 #include "commands/dispatch.h"
 #include "commands/native_commands.h"
-#include "platform/fs.h"
-
-#if HAVE_VM_NET
 #include "net/builtin_roots.h"
-#endif
+#include "platform/fs.h"
 
 namespace {
 
@@ -31,9 +28,7 @@ int usage_error(std::string_view message) {
 int main(int argc, char** argv) {
     vellomark::CommandEnv env;
     env.portal_url = VELLOMARK_PORTAL_URL;
-#if HAVE_VM_NET
     env.trusted_roots_pem = std::string(vellomark::net::builtin_roots_pem());
-#endif
     std::optional<std::string> command;
     std::optional<std::string> args;
     for (int i = 1; i < argc; ++i) {

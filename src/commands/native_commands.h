@@ -7,7 +7,7 @@
 
 namespace vellomark {
 
-/// The commands in the order the page knows them; a command whose layer is not built is absent.
+/// The commands in the order the page knows them.
 [[nodiscard]] std::span<const CommandSpec> native_commands();
 
 }  // namespace vellomark
