@@ -26,12 +26,13 @@ std::expected<std::vector<TerminalInfo>, std::string> scan_mt5(const CommandEnv&
     while ((*listing)->next(entry)) {
         if (!entry.is_folder) continue;
         if (entry.name == "." || entry.name == "..") continue;
-        if (!platform::exists(platform::join(entry.path, "MQL5"))) continue;
+        // The system's own name for every look inside; UTF-8 only for the record.
+        if (!platform::exists(platform::join(entry.native_path, "MQL5"))) continue;
         TerminalInfo terminal{.id = entry.name,
-                              .name = read_origin_name(entry.path, entry.name),
+                              .name = read_origin_name(entry.native_path, entry.name),
                               .path = entry.path,
                               .is_installed = false,
-                              .installed_version = find_installed_version(entry.path)};
+                              .installed_version = find_installed_version(entry.native_path)};
         terminal.is_installed = terminal.installed_version.has_value();
         found.push_back(std::move(terminal));
     }

@@ -20,7 +20,7 @@ std::expected<std::string, std::string> uninstall_ea(const CommandEnv& /*env*/,
     while ((*listing)->next(entry)) {
         if (!is_ea_file_name(entry.name) && !is_library_file_name(entry.name)) continue;
         // At once, while listing: a failure leaves the later files untouched.
-        if (auto removed = platform::delete_file(entry.path); !removed) {
+        if (auto removed = platform::delete_file(entry.native_path); !removed) {
             return std::unexpected("Failed to delete " + entry.name + ": " + removed.error());
         }
         ++deleted;

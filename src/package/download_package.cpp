@@ -16,21 +16,23 @@ bool is_refused_version(std::string_view version) {
            version.find("..") != std::string_view::npos;
 }
 
-/// Writes `body` to `part`, then moves it to `path`; on any failure `part` is removed, so the
-/// cache name only ever holds a whole download.
-std::expected<void, std::string> store(const std::string& part, const std::string& path,
+/// Writes `body` to a new file of its own in `folder`, flushed to the disk, then moves it to
+/// `path`; on any failure that file is removed, so the cache name only ever holds a whole
+/// download, also after a power cut.
+std::expected<void, std::string> store(const std::string& folder, const std::string& path,
                                        std::string_view body) {
-    auto file = platform::create_file(part);
-    if (!file) return std::unexpected(std::string("Failed to create file: ") + file.error());
-    auto written = (*file)->write(std::as_bytes(std::span(body.data(), body.size())));
-    if (written) written = (*file)->close();
-    file->reset();
+    auto made = platform::create_new_file_in(folder);
+    if (!made) return std::unexpected(std::string("Failed to create file: ") + made.error());
+    auto written = made->file->write(std::as_bytes(std::span(body.data(), body.size())));
+    if (written) written = made->file->sync();
+    if (written) written = made->file->close();
+    made->file.reset();
     if (!written) {
-        (void)platform::delete_file(part);
+        (void)platform::delete_file(made->path);
         return std::unexpected(std::string("Failed to write: ") + written.error());
     }
-    if (auto moved = platform::rename_file(part, path); !moved) {
-        (void)platform::delete_file(part);
+    if (auto moved = platform::rename_file(made->path, path); !moved) {
+        (void)platform::delete_file(made->path);
         return std::unexpected(std::string("Failed to create file: ") + moved.error());
     }
     return {};
@@ -51,10 +53,9 @@ std::expected<std::string, std::string> download_package(const CommandEnv& env,
             std::string("Failed to create temp directory: no temporary folder is known"));
     }
     const std::string folder = platform::join(*temp, "vellomark-manager");
-    if (!platform::exists(folder)) {
-        if (auto made = platform::create_folders(folder); !made) {
-            return std::unexpected(std::string("Failed to create temp directory: ") + made.error());
-        }
+    // The cache must be the user's alone: a package or link planted there would be installed.
+    if (auto made = platform::create_private_folders(folder); !made) {
+        return std::unexpected(std::string("Failed to create temp directory: ") + made.error());
     }
     const std::string path =
         platform::join(folder, "Vellomark-MT5-EA_v" + std::string(version) + ".zip");
@@ -66,8 +67,7 @@ std::expected<std::string, std::string> download_package(const CommandEnv& env,
     response->body.reset();
     if (!body) return std::unexpected(std::string("Failed to read: ") + body.error().text);
 
-    // A cache name never ends in ".part", so this cannot be mistaken for a package.
-    if (auto stored = store(path + ".part", path, *body); !stored) {
+    if (auto stored = store(folder, path, *body); !stored) {
         return std::unexpected(std::move(stored.error()));
     }
     return path;

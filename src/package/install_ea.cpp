@@ -55,17 +55,23 @@ bool starts_with_drive(std::string_view name) {
            ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
 }
 
-/// Streams the entry into a file beside the target and renames it over the target once the
-/// content and its CRC-32 have passed; on any failure that file is removed again.
-std::expected<void, std::string> install_entry(zip::ZipEntry& entry, const std::string& target,
+/// Checks that the target can be replaced, streams the entry into a new file of a short
+/// unguessable name in the Experts folder, flushes it and renames it over the target once the
+/// content and its CRC-32 have passed; on any failure that file is removed again, so no name
+/// of the user's is ever written through or left half written.
+std::expected<void, std::string> install_entry(zip::ZipEntry& entry, const std::string& experts,
                                                const std::string& name) {
-    const std::string partial = target + ".partial";
-    auto file = platform::create_file(partial);
-    if (!file) return std::unexpected("Failed to create " + name + ": " + file.error());
+    const std::string target = platform::join(experts, name);
+    if (auto replaceable = platform::check_replaceable(target); !replaceable) {
+        return std::unexpected("Failed to create " + name + ": " + replaceable.error());
+    }
+    auto made = platform::create_new_file_in(experts);
+    if (!made) return std::unexpected("Failed to create " + name + ": " + made.error());
+    auto& file = made->file;
 
     const auto fail = [&](const std::string& text) -> std::expected<void, std::string> {
-        file->reset();
-        (void)platform::delete_file(partial);
+        file.reset();
+        (void)platform::delete_file(made->path);
         return std::unexpected("Failed to extract " + name + ": " + text);
     };
     std::array<std::byte, 8192> piece{};
@@ -73,15 +79,16 @@ std::expected<void, std::string> install_entry(zip::ZipEntry& entry, const std::
         auto n = entry.read(piece);
         if (!n) return fail(n.error());
         if (*n == 0) break;
-        if (auto written = (*file)->write(std::span(piece).first(*n)); !written) {
+        if (auto written = file->write(std::span(piece).first(*n)); !written) {
             return fail(written.error());
         }
     }
-    if (auto closed = (*file)->close(); !closed) return fail(closed.error());
-    file->reset();
+    if (auto synced = file->sync(); !synced) return fail(synced.error());
+    if (auto closed = file->close(); !closed) return fail(closed.error());
+    file.reset();
 
-    if (auto moved = platform::rename_file(partial, target); !moved) {
-        (void)platform::delete_file(partial);
+    if (auto moved = platform::rename_file(made->path, target); !moved) {
+        (void)platform::delete_file(made->path);
         return std::unexpected("Failed to create " + name + ": " + moved.error());
     }
     return {};
@@ -118,7 +125,7 @@ std::expected<std::string, std::string> download_and_install_ea(const CommandEnv
         auto name = file_name_of(*path);
         if (!name || !is_installable(*name) || starts_with_drive(*name)) continue;
 
-        if (auto done = install_entry(*entry, platform::join(experts, *name), *name); !done) {
+        if (auto done = install_entry(*entry, experts, *name); !done) {
             return std::unexpected(std::move(done.error()));
         }
         installed.push_back(std::move(*name));

@@ -16,12 +16,23 @@ namespace vellomark::platform {
 /// The text of the calling thread's last system error (errno, or GetLastError on Windows).
 [[nodiscard]] std::string last_os_error_text();
 
+/// Paths handed to the functions below are native paths: on POSIX the system's own bytes, on
+/// Windows UTF-8 for the system's UTF-16, unpaired surrogates kept as their 3-byte forms
+/// (WTF-8), so every name a listing gives reaches the system again unchanged. UTF-8 from a page
+/// is a native path as it is; `display_text` turns a native path into UTF-8 for answers.
+
+/// The native path as UTF-8 for display: ill-formed bytes (POSIX) and unpaired surrogates
+/// (Windows) become U+FFFD.
+[[nodiscard]] std::string display_text(std::string_view native);
+
 /// One entry of a folder listing; the kind is judged from what the listing itself reports
 /// (attributes and reparse tag on Windows, the entry type on POSIX, without following links).
 struct DirEntry {
-    std::string name;        ///< UTF-8, unconvertible units replaced by U+FFFD
-    std::string path;        ///< the listed folder joined with the name
-    bool is_folder = false;  ///< a real folder: links and junctions to folders are not folders
+    std::string name;         ///< for display: UTF-8, unconvertible units replaced by U+FFFD
+    std::string path;         ///< for display: the listed folder joined with the name
+    std::string native_name;  ///< the system's own name, for system calls
+    std::string native_path;  ///< the listed folder joined with `native_name`, for system calls
+    bool is_folder = false;   ///< a real folder: links and junctions to folders are not folders
 };
 
 /// An open listing. Entries come in the system's order; "." and ".." never come out;
@@ -40,32 +51,56 @@ class DirListing {
 /// True when the path's metadata can be read, following links; any failure counts as absence.
 [[nodiscard]] bool exists(std::string_view path);
 
-/// Reads a whole file, sharing it for reading, writing and deletion with others.
+/// Reads a whole regular file, sharing it for reading, writing and deletion with others. It is
+/// opened without waiting (a FIFO never holds the caller up) and anything that is not a regular
+/// file is refused with a system text.
 [[nodiscard]] std::expected<std::string, std::string> read_whole_file(std::string_view path);
 
 /// Creates a folder with every missing parent; an existing folder is no error.
 [[nodiscard]] std::expected<void, std::string> create_folders(std::string_view path);
 
-/// Deletes one file (never a folder); the error is the system's text.
+/// Creates a folder with every missing parent, those it makes usable by this user alone (mode
+/// 0700 on POSIX), and refuses one that is not private: a link (not followed), or a folder that
+/// another user owns or that others may write. Something that is no folder is left as it is, to
+/// fail when a file is made in it.
+[[nodiscard]] std::expected<void, std::string> create_private_folders(std::string_view path);
+
+/// Deletes one file (never a folder, nor a link or junction to one: those fail as a folder does);
+/// the error is the system's text.
 [[nodiscard]] std::expected<void, std::string> delete_file(std::string_view path);
 
 /// Moves a file to a new name, replacing a file already there; the error is the system's text.
 [[nodiscard]] std::expected<void, std::string> rename_file(std::string_view from,
                                                            std::string_view to);
 
-/// A file opened for writing (created or emptied); closed by the destructor on every path.
+/// Succeeds when a file could be made at `path` by replacing what is there: nothing is there,
+/// or an existing file opens for writing (it is neither truncated nor changed). A read-only file,
+/// a folder (or a link to one), a file that another program holds open without sharing fail with
+/// the system's text. A link to a file is not followed: replacing it replaces the link.
+[[nodiscard]] std::expected<void, std::string> check_replaceable(std::string_view path);
+
+/// A file opened for writing; closed by the destructor on every path.
 class WritableFile {
   public:
     virtual ~WritableFile() = default;
     [[nodiscard]] virtual std::expected<void, std::string> write(
         std::span<const std::byte> data) = 0;
+    /// Flushes what was written to the disk (fsync, FlushFileBuffers).
+    [[nodiscard]] virtual std::expected<void, std::string> sync() = 0;
     /// Closes now and reports a failure to flush; the destructor closes silently otherwise.
     [[nodiscard]] virtual std::expected<void, std::string> close() = 0;
 };
-[[nodiscard]] std::expected<std::unique_ptr<WritableFile>, std::string> create_file(
-    std::string_view path);
 
-/// A file opened for reading by position; closed by the destructor.
+/// A file made new in `folder` under a short name nobody can guess ("." and random letters),
+/// never over anything that is there, nor through a link.
+struct NewFile {
+    std::unique_ptr<WritableFile> file;
+    std::string path;  ///< native
+};
+[[nodiscard]] std::expected<NewFile, std::string> create_new_file_in(std::string_view folder);
+
+/// A regular file opened for reading by position, without waiting (as `read_whole_file`);
+/// closed by the destructor.
 class ReadableFile {
   public:
     virtual ~ReadableFile() = default;

@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 
+#include "platform/support/child_run.h"
 #include "net/support/http_server.h"
 
 namespace vellomark::package {
@@ -134,20 +135,40 @@ TEST_F(DownloadPackage, FailedDownloadsLeaveNoFile) {
 }
 
 TEST_F(DownloadPackage, FailedWriteLeavesNothingUnderTheCacheName) {
-    // The download is written beside its cache name first; pointing that at a full device
-    // makes the write fail.
-    fs::create_directories(cache());
-    fs::create_symlink("/dev/full", cached("1.2").string() + ".part");
-    EXPECT_EQ(download_package(env_, server_.url("/pkg.zip"), "1.2").error(),
-              "Failed to write: No space left on device (os error 28)");
+    // Files may grow to 10 bytes in the child: the 16-byte package cannot be written whole.
+    const std::string seen = testing::run_in_child({.file_size_limit = 10}, [&] {
+        auto stored = download_package(env_, server_.url("/pkg.zip"), "1.2");
+        return stored ? "stored " + *stored : stored.error();
+    });
+    EXPECT_EQ(seen, "Failed to write: File too large (os error 27)");
     EXPECT_TRUE(cache_listing().empty());
-    EXPECT_TRUE(fs::exists("/dev/full"));
     // Nothing was left to pass for the package, so the next call downloads it whole.
     auto again = download_package(env_, server_.url("/pkg.zip"), "1.2");
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(slurp(*again), "PK package bytes");
     EXPECT_EQ(server_.hits("/pkg.zip"), 2u);
     EXPECT_EQ(cache_listing(), std::vector<std::string>{"Vellomark-MT5-EA_v1.2.zip"});
+}
+
+// The download is written to a file made new under a name of its own, never through a name
+// that someone could have prepared beside the cache name.
+TEST_F(DownloadPackage, NamesBesideTheCacheNameAreNeverWrittenThrough) {
+    fs::create_directories(cache());
+    const fs::path victim = temp_ / "victim";
+    std::ofstream(victim) << "victim's own";
+    for (const char* planted : {"Vellomark-MT5-EA_v1.2.zip.part", "Vellomark-MT5-EA_v1.2.zip.tmp",
+                                "Vellomark-MT5-EA_v1.2.zip.partial"}) {
+        fs::create_symlink(victim, cache() / planted);
+    }
+    auto path = download_package(env_, server_.url("/pkg.zip"), "1.2");
+    ASSERT_TRUE(path) << path.error();
+    EXPECT_EQ(slurp(*path), "PK package bytes");
+    EXPECT_FALSE(fs::is_symlink(*path));
+    EXPECT_EQ(slurp(victim), "victim's own");
+    EXPECT_EQ(cache_listing(),
+              (std::vector<std::string>{"Vellomark-MT5-EA_v1.2.zip", "Vellomark-MT5-EA_v1.2.zip.part",
+                                        "Vellomark-MT5-EA_v1.2.zip.partial",
+                                        "Vellomark-MT5-EA_v1.2.zip.tmp"}));
 }
 
 TEST_F(DownloadPackage, GzipPackageIsStoredDecodedAndRedirectsAreFollowed) {

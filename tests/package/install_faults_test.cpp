@@ -12,6 +12,7 @@
 
 #include "package/install_ea.h"
 #include "platform/fs.h"
+#include "platform/support/child_run.h"
 #include "platform/support/temp_folder.h"
 #include "support/fault_fixtures.h"
 #include "zip/zip_archive.h"
@@ -22,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using vellomark::testing::Immutable;
+using vellomark::testing::run_in_child;
 using vellomark::testing::SmallDisk;
 using vellomark::testing::TempFolder;
 
@@ -99,16 +101,18 @@ TEST_F(Faults, DiskThatFillsDuringTheExtraction) {
     EXPECT_EQ(platform::read_whole_file(experts() + "/B.dll"), kOldLibrary);
 }
 
-// The same without mount rights: the file beside the target is a full device.
+// The same without mount rights: files may grow to 5000 bytes at most.
 TEST_F(Faults, WriteThatFailsBesideTheTarget) {
     temp_.file("terminal/MQL5/Experts/B.dll", kOldLibrary);
-    fs::create_symlink("/dev/full", experts() + "/B.dll.partial");
     place({{"A.ex5", "a"}, {"B.dll", noise(10'000, 3)}});
 
-    EXPECT_EQ(install().error(), "Failed to extract B.dll: No space left on device (os error 28)");
+    const std::string seen = run_in_child({.file_size_limit = 5000}, [&] {
+        auto answer = install();
+        return answer ? *answer : answer.error();
+    });
+    EXPECT_EQ(seen, "Failed to extract B.dll: File too large (os error 27)");
     EXPECT_THAT(listing(experts()), ElementsAre("A.ex5 1", "B.dll 18"));
     EXPECT_EQ(platform::read_whole_file(experts() + "/B.dll"), kOldLibrary);
-    EXPECT_TRUE(fs::exists("/dev/full"));
 }
 
 // A terminal that runs the EA holds its file open: the file is replaced whole under its name,

@@ -7,12 +7,14 @@
 #include <filesystem>
 
 #include "platform/fs.h"
+#include "child_run.h"
 #include "temp_folder.h"
 
 namespace vellomark::platform {
 namespace {
 
 using ::testing::HasSubstr;
+using vellomark::testing::run_in_child;
 using vellomark::testing::TempFolder;
 
 std::span<const std::byte> bytes(std::string_view text) {
@@ -43,6 +45,13 @@ TEST(Exists, FollowsLinksAndCountsEveryFailureAsAbsence) {
     EXPECT_FALSE(exists(""));
 }
 
+/// A FIFO, for the cases where an open that waits would hang the caller.
+std::string fifo(const TempFolder& t, const std::string& name) {
+    const std::string path = t.at(name);
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    return path;
+}
+
 TEST(ReadWholeFile, ReadsEveryByteOrGivesTheSystemText) {
     TempFolder t;
     std::string big(200 * 1024, '\0');
@@ -52,6 +61,41 @@ TEST(ReadWholeFile, ReadsEveryByteOrGivesTheSystemText) {
     EXPECT_EQ(read_whole_file(t.at("missing")).error(), "No such file or directory (os error 2)");
     EXPECT_EQ(read_whole_file(t.folder("d")).error(), "Is a directory (os error 21)");
     EXPECT_EQ(read_whole_file(std::string("a\0b", 3)).error(), "Invalid argument (os error 22)");
+}
+
+// Only regular files are read, and opening never waits: a FIFO without a writer, a device.
+TEST(ReadingOpens, RefuseWhatIsNoRegularFileWithoutWaiting) {
+    TempFolder t;
+    const std::string pipe = fifo(t, "origin.txt");
+    std::filesystem::create_symlink(pipe, t.at("link-to-fifo"));
+    struct Case {
+        std::string path;
+        const char* error;
+    };
+    const Case cases[] = {
+        {pipe, "Illegal seek (os error 29)"},
+        {t.at("link-to-fifo"), "Illegal seek (os error 29)"},
+        {"/dev/null", "Invalid argument (os error 22)"},
+        {t.folder("d"), "Is a directory (os error 21)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(read_whole_file(c.path).error(), c.error) << c.path;
+        EXPECT_EQ(open_for_reading(c.path).error(), c.error) << c.path;
+    }
+    std::filesystem::create_symlink(t.file("plain", "kept"), t.at("link-to-file"));
+    EXPECT_EQ(read_whole_file(t.at("link-to-file")), "kept");
+}
+
+TEST(ReadingOpens, AFileTheOwnerMayNotReadGivesTheSystemText) {
+    TempFolder t;
+    const std::string secret = t.file("secret", "x");
+    ::chmod(secret.c_str(), 0200);
+    const std::string seen = run_in_child({.owned_tree = t.path()}, [&] {
+        auto whole = read_whole_file(secret);
+        auto open = open_for_reading(secret);
+        return (whole ? *whole : whole.error()) + " | " + (open ? "opened" : open.error());
+    });
+    EXPECT_EQ(seen, "Permission denied (os error 13) | Permission denied (os error 13)");
 }
 
 TEST(CreateFolders, MakesEveryMissingParentAndAcceptsAnExistingFolder) {
@@ -75,35 +119,57 @@ TEST(CreateFolders, AFileInTheWayIsAnError) {
     EXPECT_EQ(read_whole_file(t.at("f")), "x");
 }
 
-TEST(CreateFile, CreatesOrEmptiesWithMode0644) {
+TEST(CreateNewFileIn, MakesAFreshShortNamedFileEachTime) {
     TempFolder t;
     const mode_t old_mask = ::umask(022);
-    const std::string path = t.file("out", "old content that is longer");
-    auto file = create_file(path);
+    auto first = create_new_file_in(t.path());
+    auto second = create_new_file_in(t.path() + "/");
     ::umask(old_mask);
-    ASSERT_TRUE(file) << file.error();
-    ASSERT_TRUE((*file)->write(bytes("new ")));
-    ASSERT_TRUE((*file)->write(bytes("text")));
-    ASSERT_TRUE((*file)->close());
-    EXPECT_EQ(read_whole_file(path), "new text");
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_NE(first->path, second->path);
+    const std::string name = std::filesystem::path(first->path).filename();
+    EXPECT_EQ(first->path, t.path() + "/" + name);
+    EXPECT_EQ(name.size(), 21u) << name;
+    EXPECT_TRUE(name.starts_with(".") && name.ends_with(".tmp")) << name;
 
-    auto fresh = create_file(t.at("fresh"));
-    ASSERT_TRUE(fresh);
-    fresh->reset();  // the destructor closes
+    ASSERT_TRUE(first->file->write(bytes("new ")));
+    ASSERT_TRUE(first->file->write(bytes("text")));
+    ASSERT_TRUE(first->file->sync());
+    ASSERT_TRUE(first->file->close());
+    EXPECT_EQ(read_whole_file(first->path), "new text");
+    EXPECT_EQ(first->file->close().error(), "Bad file descriptor (os error 9)");
+    EXPECT_EQ(first->file->sync().error(), "Bad file descriptor (os error 9)");
+    EXPECT_EQ(first->file->write(bytes("late")).error(), "Bad file descriptor (os error 9)");
+
+    second->file.reset();  // the destructor closes
     struct stat info {};
-    ASSERT_EQ(::stat(t.at("fresh").c_str(), &info), 0);
+    ASSERT_EQ(::stat(second->path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
+    EXPECT_EQ(info.st_size, 0);
 }
 
-TEST(CreateFile, ErrorsAreTheSystemText) {
+TEST(CreateNewFileIn, ErrorsAreTheSystemText) {
     TempFolder t;
-    EXPECT_EQ(create_file(t.at("missing/out")).error(), "No such file or directory (os error 2)");
-    EXPECT_EQ(create_file(t.folder("d")).error(), "Is a directory (os error 21)");
-    auto file = create_file(t.at("x"));
-    ASSERT_TRUE(file);
-    ASSERT_TRUE((*file)->close());
-    EXPECT_EQ((*file)->close().error(), "Bad file descriptor (os error 9)");
-    EXPECT_EQ((*file)->write(bytes("late")).error(), "Bad file descriptor (os error 9)");
+    EXPECT_EQ(create_new_file_in(t.at("missing")).error(),
+              "No such file or directory (os error 2)");
+    EXPECT_EQ(create_new_file_in(t.file("f", "x")).error(), "Not a directory (os error 20)");
+    EXPECT_EQ(create_new_file_in(std::string("a\0b", 3)).error(),
+              "Invalid argument (os error 22)");
+}
+
+// The owner of a folder that takes no new file, and of a read-only file, meets the system's
+// refusal (root would not), so these run as that owner.
+TEST(CreateNewFileIn, AFolderThatRefusesNewFilesAsItsOwner) {
+    TempFolder t;
+    const std::string locked = t.folder("locked");
+    ::chmod(locked.c_str(), 0555);
+    const std::string seen = run_in_child({.owned_tree = t.path()}, [&] {
+        auto made = create_new_file_in(locked);
+        return made ? "made " + made->path : made.error();
+    });
+    EXPECT_EQ(seen, "Permission denied (os error 13)");
+    EXPECT_TRUE(std::filesystem::is_empty(locked));
 }
 
 TEST(OpenForReading, ReadsAtAnyOffsetAndShortOnlyAtTheEnd) {
@@ -144,19 +210,121 @@ TEST(DeleteFile, RemovesALinkButNotWhatItPointsAt) {
     TempFolder t;
     const std::string target = t.file("target", "keep");
     std::filesystem::create_symlink(target, t.at("link"));
+    std::filesystem::create_symlink(t.at("nowhere"), t.at("dangling"));
     EXPECT_TRUE(delete_file(t.at("link")));
+    EXPECT_TRUE(delete_file(t.at("dangling")));
     EXPECT_EQ(read_whole_file(target), "keep");
+    EXPECT_FALSE(std::filesystem::is_symlink(t.at("link")));
 }
 
-TEST(RenameFile, ReplacesTheTargetOrGivesTheSystemText) {
+// A link to a folder stands for the folder: it is refused as the folder would be.
+TEST(DeleteFile, ALinkToAFolderFailsAsAFolder) {
     TempFolder t;
-    const std::string from = t.file("part", "new");
-    const std::string to = t.file("final", "old");
-    ASSERT_TRUE(rename_file(from, to));
-    EXPECT_FALSE(exists(from));
-    EXPECT_EQ(read_whole_file(to), "new");
-    EXPECT_EQ(rename_file(from, to).error(), "No such file or directory (os error 2)");
-    EXPECT_EQ(read_whole_file(to), "new");
+    t.file("d/inside", "x");
+    std::filesystem::create_directory_symlink(t.at("d"), t.at("Vellomark-MT5-EA_v2.ex5"));
+    EXPECT_EQ(delete_file(t.at("Vellomark-MT5-EA_v2.ex5")).error(),
+              "Is a directory (os error 21)");
+    EXPECT_TRUE(std::filesystem::is_symlink(t.at("Vellomark-MT5-EA_v2.ex5")));
+    EXPECT_EQ(read_whole_file(t.at("d/inside")), "x");
+}
+
+TEST(DeleteFile, AReadOnlyFileGoesAlsoForItsOwner) {
+    TempFolder t;
+    const std::string read_only = t.file("ro", "x");
+    ::chmod(read_only.c_str(), 0444);
+    const std::string seen = run_in_child({.owned_tree = t.path()}, [&] {
+        auto deleted = delete_file(read_only);
+        return deleted ? std::string("deleted") : deleted.error();
+    });
+    EXPECT_EQ(seen, "deleted");
+    EXPECT_FALSE(exists(read_only));
+}
+
+// What installing over an existing name meets: only what may be written is replaceable; nothing
+// is opened through a link, nor changed by the check.
+TEST(CheckReplaceable, AsTheOwnerOfTheFiles) {
+    TempFolder t;
+    const std::string writable = t.file("writable", "old");
+    const std::string read_only = t.file("read-only", "old");
+    ::chmod(read_only.c_str(), 0444);
+    t.folder("folder");
+    std::filesystem::create_directory_symlink(t.at("folder"), t.at("link-to-folder"));
+    const std::string victim = t.file("victim", "victim's");
+    ::chmod(victim.c_str(), 0444);
+    std::filesystem::create_symlink(victim, t.at("link-to-file"));
+    std::filesystem::create_symlink(t.at("nowhere"), t.at("dangling"));
+    fifo(t, "fifo");
+    struct Case {
+        const char* name;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"missing", "ok"},
+        {"writable", "ok"},
+        {"read-only", "Permission denied (os error 13)"},
+        {"folder", "Is a directory (os error 21)"},
+        {"link-to-folder", "Is a directory (os error 21)"},
+        {"link-to-file", "ok"},
+        {"dangling", "ok"},
+        {"fifo", "No such device or address (os error 6)"},
+        {"writable/below", "Not a directory (os error 20)"},
+    };
+    const std::string seen = run_in_child({.owned_tree = t.path()}, [&] {
+        std::string out;
+        for (const Case& c : cases) {
+            auto checked = check_replaceable(t.at(c.name));
+            out += std::string(c.name) + ": " + (checked ? "ok" : checked.error()) + "\n";
+        }
+        return out;
+    });
+    std::string expected;
+    for (const Case& c : cases) expected += std::string(c.name) + ": " + c.answer + "\n";
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(read_whole_file(writable), "old");
+    EXPECT_EQ(read_whole_file(victim), "victim's");
+    EXPECT_FALSE(exists(t.at("missing")));
+}
+
+// A private folder: made for this user alone, or refused when another user or link has it.
+TEST(CreatePrivateFolders, MakesMode0700AndRefusesWhatIsNotPrivate) {
+    TempFolder t;
+    const mode_t old_mask = ::umask(022);
+    ASSERT_TRUE(create_private_folders(t.at("a/b/cache")));
+    ::umask(old_mask);
+    for (const char* made : {"a", "a/b", "a/b/cache"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(t.at(made).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << made;
+    }
+    const std::string shared = t.folder("shared");
+    ::chmod(shared.c_str(), 0777);
+    const std::string group = t.folder("group");
+    ::chmod(group.c_str(), 0775);
+    const std::string own = t.folder("own");
+    ::chmod(own.c_str(), 0755);
+    std::filesystem::create_directory_symlink(own, t.at("link"));
+    t.file("file", "left alone");
+
+    EXPECT_TRUE(create_private_folders(t.at("a/b/cache")));
+    EXPECT_TRUE(create_private_folders(own));
+    EXPECT_EQ(create_private_folders(shared).error(), "Permission denied (os error 13)");
+    EXPECT_EQ(create_private_folders(group).error(), "Permission denied (os error 13)");
+    EXPECT_EQ(create_private_folders(t.at("link")).error(),
+              "Too many levels of symbolic links (os error 40)");
+    EXPECT_TRUE(create_private_folders(t.at("file")));
+    EXPECT_EQ(read_whole_file(t.at("file")), "left alone");
+    EXPECT_EQ(create_private_folders(t.at("file/below")).error(), "Not a directory (os error 20)");
+}
+
+TEST(CreatePrivateFolders, AFolderOfAnotherUserIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making a folder of another user needs root";
+    TempFolder t;
+    const std::string theirs = t.folder("theirs");
+    ::chmod(theirs.c_str(), 0755);
+    ASSERT_EQ(::lchown(theirs.c_str(), vellomark::testing::kUnprivilegedId,
+                       vellomark::testing::kUnprivilegedId),
+              0);
+    EXPECT_EQ(create_private_folders(theirs).error(), "Permission denied (os error 13)");
 }
 
 }  // namespace

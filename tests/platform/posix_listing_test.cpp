@@ -37,6 +37,7 @@ TEST(ListFolder, GivesEachEntryOnceWithItsKindAndPath) {
     std::map<std::string, bool> kinds;
     for (const DirEntry& e : list_all(t.path())) {
         EXPECT_EQ(e.path, t.path() + "/" + e.name);
+        EXPECT_EQ(e.native_path, e.path);
         EXPECT_TRUE(kinds.emplace(e.name, e.is_folder).second) << e.name;
     }
     const std::map<std::string, bool> expected = {
@@ -62,13 +63,26 @@ TEST(ListFolder, KeepsTheSystemsOrder) {
     EXPECT_EQ(listed, system_order);
 }
 
-TEST(ListFolder, NamesThatAreNotUtf8GetReplacementCharacters) {
+// The system's bytes stay for system calls; only the names for display are converted.
+TEST(ListFolder, NamesThatAreNotUtf8KeepTheirBytesForTheSystem) {
     TempFolder t;
-    t.file("caf\xE9.ex5");
-    const auto entries = list_all(t.path());
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].name, "caf\xEF\xBF\xBD.ex5");
-    EXPECT_EQ(entries[0].path, t.path() + "/caf\xEF\xBF\xBD.ex5");
+    t.file("caf\xE9.ex5", "file");
+    t.folder("T\xFF");
+    std::map<std::string, DirEntry> by_name;
+    for (const DirEntry& e : list_all(t.path())) by_name[e.native_name] = e;
+    ASSERT_EQ(by_name.size(), 2u);
+    const DirEntry& file = by_name.at("caf\xE9.ex5");
+    EXPECT_EQ(file.name, "caf\xEF\xBF\xBD.ex5");
+    EXPECT_EQ(file.path, t.path() + "/caf\xEF\xBF\xBD.ex5");
+    EXPECT_EQ(file.native_path, t.path() + "/caf\xE9.ex5");
+    EXPECT_FALSE(file.is_folder);
+    EXPECT_EQ(read_whole_file(file.native_path), "file");
+    const DirEntry& folder = by_name.at("T\xFF");
+    EXPECT_EQ(folder.name, "T\xEF\xBF\xBD");
+    EXPECT_TRUE(folder.is_folder);
+    EXPECT_TRUE(exists(folder.native_path));
+    EXPECT_FALSE(exists(folder.path));
+    EXPECT_EQ(display_text(folder.native_path), folder.path);
 }
 
 TEST(ListFolder, AFolderPathEndingInASlashGetsNoSecondOne) {

@@ -34,9 +34,12 @@ class PosixDirListing final : public DirListing {
             }
             const std::string_view name = raw->d_name;
             if (name == "." || name == "..") continue;
-            entry.is_folder = posix::is_folder_entry(raw->d_type, join_posix(folder_, name));
+            // The system's bytes for system calls; UTF-8 only for what the answer shows.
+            entry.native_name = name;
+            entry.native_path = join_posix(folder_, name);
+            entry.is_folder = posix::is_folder_entry(raw->d_type, entry.native_path);
             entry.name = utf8_lossy(name);
-            entry.path = join_posix(folder_, entry.name);
+            entry.path = utf8_lossy(entry.native_path);
             return true;
         }
         return false;

@@ -12,7 +12,8 @@ namespace vellomark::platform::posix {
 /// Opens `path` with `flags` (O_CLOEXEC is added) and `mode` for a new file.
 [[nodiscard]] std::expected<UniqueFd, std::string> open_file(std::string_view path, int flags,
                                                              unsigned mode = 0);
-/// Opens an existing file for reading; a folder is refused with the system's EISDIR text.
+/// Opens an existing regular file for reading without waiting on it: a folder is refused with
+/// the system's EISDIR text, a FIFO or socket with ESPIPE's, any other kind with EINVAL's.
 [[nodiscard]] std::expected<UniqueFd, std::string> open_regular_for_reading(std::string_view path);
 
 }  // namespace vellomark::platform::posix

@@ -4,7 +4,10 @@
 #include <cerrno>
 
 #include "platform/fs.h"
-#include "platform/posix/open_file.h"
+#include "platform/join_rules.h"
+#include "platform/posix/c_path.h"
+#include "platform/staging_name.h"
+#include "platform/posix/unique_fd.h"
 
 namespace vellomark::platform {
 namespace {
@@ -26,6 +29,12 @@ class PosixWritableFile final : public WritableFile {
         return {};
     }
 
+    std::expected<void, std::string> sync() override {
+        if (!fd_.valid()) return std::unexpected(os_error_text(EBADF));
+        if (::fsync(fd_.get()) != 0) return std::unexpected(last_os_error_text());
+        return {};
+    }
+
     std::expected<void, std::string> close() override {
         if (!fd_.valid()) return std::unexpected(os_error_text(EBADF));
         // close(2) may report a delayed write error; the descriptor is gone either way.
@@ -39,10 +48,22 @@ class PosixWritableFile final : public WritableFile {
 
 }  // namespace
 
-std::expected<std::unique_ptr<WritableFile>, std::string> create_file(std::string_view path) {
-    auto fd = posix::open_file(path, O_CREAT | O_TRUNC | O_WRONLY, 0644);
-    if (!fd) return std::unexpected(fd.error());
-    return std::make_unique<PosixWritableFile>(std::move(*fd));
+std::expected<NewFile, std::string> create_new_file_in(std::string_view folder) {
+    if (!posix::c_path(folder)) return std::unexpected(os_error_text(EINVAL));
+    int error = EEXIST;
+    for (int attempt = 0; attempt < kStagingAttempts && error == EEXIST; ++attempt) {
+        std::string path = join_posix(folder, staging_name());
+        // O_EXCL with O_NOFOLLOW: made here and now, never an entry that was there, nor a link.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              0644);
+        if (fd >= 0) {
+            return NewFile{.file = std::make_unique<PosixWritableFile>(posix::UniqueFd(fd)),
+                           .path = std::move(path)};
+        }
+        error = errno;
+        if (error == EINTR) error = EEXIST;
+    }
+    return std::unexpected(os_error_text(error));
 }
 
 }  // namespace vellomark::platform
