@@ -1,6 +1,7 @@
 #include "mt5/scan_mt5.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,11 +12,13 @@
 #include "origin_bytes.h"
 #include "platform/folders.h"
 #include "platform/fs.h"
+#include "child_run.h"
 #include "temp_folder.h"
 
 namespace vellomark::mt5 {
 namespace {
 
+using vellomark::testing::run_in_child;
 using vellomark::testing::TempFolder;
 using vellomark::testing::utf16le_with_mark;
 
@@ -147,6 +150,46 @@ TEST(ScanMt5, WritesTheExactJsonForThreeTerminals) {
     auto found = scan_mt5(r.env);
     ASSERT_TRUE(found) << found.error();
     EXPECT_EQ(terminal_list_json(*found), expected);
+}
+
+// The folder's own bytes reach the system for every look inside it; only the record is UTF-8.
+TEST(ScanMt5, ListsATerminalFolderWhoseNameIsNotUtf8) {
+    Roaming r;
+    const std::string folder = r.terminal("T\xFF");
+    r.file("T\xFF/MQL5/Experts/Vellomark-MT5-EA_v2\xE9.ex5");
+    r.file("T\xFF/origin.txt", utf16le_with_mark(u"C:\\Broker"));
+    auto found = scan_mt5(r.env);
+    ASSERT_TRUE(found) << found.error();
+    EXPECT_EQ(terminal_list_json(*found),
+              "[{\"id\":\"T\xEF\xBF\xBD\",\"name\":\"Broker\",\"path\":\"" + r.terminals +
+                  "/T\xEF\xBF\xBD\",\"is_installed\":true,\"installed_version\":\"2\xEF\xBF\xBD\"}]");
+}
+
+// Whatever "origin.txt" is, the scan reads it only when it is a regular file it may read, and
+// never waits on it: anything else gives the fallback name.
+TEST(ScanMt5, AnOriginTxtThatIsNoReadableFileGivesTheFallback) {
+    Roaming r;
+    r.terminal("Fifo/MQL5");
+    ASSERT_EQ(::mkfifo((r.terminals + "/Fifo/origin.txt").c_str(), 0600), 0);
+    r.terminal("Folder/MQL5");
+    r.terminal("Folder/origin.txt");
+    r.terminal("Device/MQL5");
+    std::filesystem::create_symlink("/dev/zero", r.terminals + "/Device/origin.txt");
+    r.terminal("Locked/MQL5");
+    r.file("Locked/origin.txt", utf16le_with_mark(u"C:\\Secret"));
+    ::chmod((r.terminals + "/Locked/origin.txt").c_str(), 0);
+    const std::string seen = run_in_child({.owned_tree = r.temp.path()}, [&] {
+        auto found = scan_mt5(r.env);
+        if (!found) return found.error();
+        std::map<std::string, std::string> names;
+        for (const TerminalInfo& t : *found) names[t.id] = t.name;
+        std::string out;
+        for (const auto& [id, name] : names) out += id + ": " + name + "\n";
+        return out;
+    });
+    EXPECT_EQ(seen,
+              "Device: MetaTrader 5 (Device)\nFifo: MetaTrader 5 (Fifo)\n"
+              "Folder: MetaTrader 5 (Folder)\nLocked: MetaTrader 5 (Locked)\n");
 }
 
 TEST(ScanMt5, WithoutAnOverrideAsksTheSystemForTheRoamingFolder) {

@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "platform/fs.h"
+#include "child_run.h"
 #include "temp_folder.h"
 
 namespace vellomark::mt5 {
 namespace {
 
+using vellomark::testing::run_in_child;
 using vellomark::testing::TempFolder;
 
 /// A terminal folder "T" with an Experts folder, and what is left in Experts afterwards.
@@ -25,7 +28,7 @@ struct Terminal {
     [[nodiscard]] std::vector<std::string> left() const {
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::recursive_directory_iterator(experts)) {
-            names.push_back(std::filesystem::relative(e.path(), experts).string());
+            names.push_back(e.path().lexically_relative(experts).string());
         }
         std::ranges::sort(names);
         return names;
@@ -112,12 +115,28 @@ TEST(UninstallEa, ExpertsAsAFileFailsWithTheSystemText) {
               "Failed to read Experts directory: Not a directory (os error 20)");
 }
 
+// As the owner of the files, not only as root, whom no mode stops.
 TEST(UninstallEa, DeletesReadOnlyFiles) {
     Terminal t;
     t.add("Vellomark-MT5-EA_v1.ex5");
     ASSERT_EQ(::chmod((t.experts + "/Vellomark-MT5-EA_v1.ex5").c_str(), 0444), 0);
-    EXPECT_EQ(uninstall_ea(kEnv, t.path), "Deleted 1 file(s)");
+    const std::string seen = run_in_child({.owned_tree = t.temp.path()}, [&] {
+        auto answer = uninstall_ea(kEnv, t.path);
+        return answer ? *answer : answer.error();
+    });
+    EXPECT_EQ(seen, "Deleted 1 file(s)");
     EXPECT_TRUE(t.left().empty());
+}
+
+// Names are matched as UTF-8 with U+FFFD in place of bad bytes, but deleted by the system's own
+// bytes, so a product file whose name is not UTF-8 goes like any other.
+TEST(UninstallEa, DeletesProductFilesWhoseNamesAreNotUtf8) {
+    Terminal t;
+    t.add("Vellomark-MT5-EA_v1\xFF.ex5");
+    t.add("Vellomark-MT5-DLL_caf\xE9.dll");
+    t.add("Other\xFF.ex5");
+    EXPECT_EQ(uninstall_ea(kEnv, t.path), "Deleted 2 file(s)");
+    EXPECT_EQ(t.left(), std::vector<std::string>{"Other\xFF.ex5"});
 }
 
 TEST(UninstallEa, RemovesALinkNamedLikeAnEaFileButNotItsTarget) {
@@ -128,24 +147,40 @@ TEST(UninstallEa, RemovesALinkNamedLikeAnEaFileButNotItsTarget) {
     EXPECT_EQ(platform::read_whole_file(target), "keep");
 }
 
-// A folder named like an EA file cannot be deleted as a file: the command stops there, and
-// what it deleted before stays deleted while what comes after is left.
-TEST(UninstallEa, AFolderNamedLikeAnEaFileStopsTheCommand) {
-    Terminal t;
-    const std::vector<std::string> files = {"Vellomark-MT5-EA_v1.ex5", "Vellomark-MT5-DLL_a.dll",
-                                            "Vellomark-MT5-EA_v2.ex5", "Vellomark-MT5-DLL_b.dll",
-                                            "Vellomark-MT5-EA_v3.ex5", "Vellomark-MT5-DLL_c.dll"};
-    for (const std::string& name : files) t.add(name);
+// A folder named like an EA file, or a link to a folder, cannot be deleted as a file: the
+// command stops there, and what it deleted before stays deleted while what comes after is left.
+TEST(UninstallEa, AFolderOrALinkToOneNamedLikeAnEaFileStopsTheCommand) {
     const std::string blocker = "Vellomark-MT5-EA_v9.ex5";
-    t.temp.folder("T/MQL5/Experts/" + blocker);
-    const auto order = t.listing_order();
-    const auto at = std::ranges::find(order, blocker);
+    struct Case {
+        const char* kind;
+        std::function<void(const Terminal&)> make;
+    };
+    const Case cases[] = {
+        {"folder", [&](const Terminal& t) { t.temp.folder("T/MQL5/Experts/" + blocker); }},
+        {"link to a folder",
+         [&](const Terminal& t) {
+             std::filesystem::create_directory_symlink(t.temp.folder("elsewhere"),
+                                                       t.experts + "/" + blocker);
+         }},
+    };
+    for (const Case& c : cases) {
+        Terminal t;
+        const std::vector<std::string> files = {
+            "Vellomark-MT5-EA_v1.ex5", "Vellomark-MT5-DLL_a.dll", "Vellomark-MT5-EA_v2.ex5",
+            "Vellomark-MT5-DLL_b.dll", "Vellomark-MT5-EA_v3.ex5", "Vellomark-MT5-DLL_c.dll"};
+        for (const std::string& name : files) t.add(name);
+        c.make(t);
+        const auto order = t.listing_order();
+        const auto at = std::ranges::find(order, blocker);
 
-    EXPECT_EQ(uninstall_ea(kEnv, t.path).error(),
-              "Failed to delete " + blocker + ": Is a directory (os error 21)");
-    std::vector<std::string> expected_left(at, order.end());
-    std::ranges::sort(expected_left);
-    EXPECT_EQ(t.left(), expected_left);
+        EXPECT_EQ(uninstall_ea(kEnv, t.path).error(),
+                  "Failed to delete " + blocker + ": Is a directory (os error 21)")
+            << c.kind;
+        std::vector<std::string> expected_left(at, order.end());
+        std::ranges::sort(expected_left);
+        EXPECT_EQ(t.left(), expected_left) << c.kind;
+        EXPECT_TRUE(std::filesystem::is_directory(t.experts + "/" + blocker)) << c.kind;
+    }
 }
 
 TEST(UninstallEa, AnEmptyPathMeansTheCurrentFolder) {

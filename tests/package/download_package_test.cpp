@@ -5,7 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -190,6 +194,69 @@ TEST_F(DownloadPackage, HttpsTrustsOnlyTheGivenRoots) {
     auto path = download_package(env_, tls.url("/pkg.zip"), "1");
     ASSERT_TRUE(path) << path.error();
     EXPECT_EQ(slurp(*path), "PK over tls");
+}
+
+TEST_F(DownloadPackage, TheCacheFolderIsMadeForTheUserAlone) {
+    env_.temp_folder = (temp_ / "a" / "b").string();
+    const mode_t old_mask = ::umask(0);
+    auto path = download_package(env_, server_.url("/pkg.zip"), "1");
+    ::umask(old_mask);
+    ASSERT_TRUE(path) << path.error();
+    for (const fs::path& made : {temp_ / "a", temp_ / "a" / "b", temp_ / "a" / "b" / "vellomark-manager"}) {
+        EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_all) << made;
+    }
+}
+
+// A cache folder that someone else could have filled is never used: a package planted in it
+// would be installed, a link planted in it written through.
+TEST_F(DownloadPackage, ACacheFolderThatIsNotPrivateIsRefused) {
+    struct Case {
+        const char* label;
+        std::function<void(const fs::path&)> make;
+        const char* error;
+        bool needs_root = false;
+    };
+    const Case cases[] = {
+        {"writable by all",
+         [](const fs::path& cache) {
+             fs::create_directories(cache);
+             fs::permissions(cache, fs::perms::all);
+         },
+         "Permission denied (os error 13)"},
+        {"writable by the group",
+         [](const fs::path& cache) {
+             fs::create_directories(cache);
+             fs::permissions(cache, fs::perms::owner_all | fs::perms::group_all);
+         },
+         "Permission denied (os error 13)"},
+        {"another user's",
+         [](const fs::path& cache) {
+             fs::create_directories(cache);
+             fs::permissions(cache, fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+             EXPECT_EQ(::lchown(cache.c_str(), testing::kUnprivilegedId, testing::kUnprivilegedId),
+                       0);
+         },
+         "Permission denied (os error 13)", true},
+        {"a link to a folder",
+         [&](const fs::path& cache) {
+             fs::create_directories(temp_ / "elsewhere");
+             fs::create_directory_symlink(temp_ / "elsewhere", cache);
+         },
+         "Too many levels of symbolic links (os error 40)"},
+    };
+    for (const Case& c : cases) {
+        if (c.needs_root && ::geteuid() != 0) continue;
+        fs::remove_all(cache());
+        c.make(cache());
+        std::ofstream(cached("7")) << "PK planted";
+        EXPECT_EQ(download_package(env_, server_.url("/pkg.zip"), "7").error(),
+                  std::string("Failed to create temp directory: ") + c.error)
+            << c.label;
+        EXPECT_EQ(slurp(cached("7")), "PK planted") << c.label;
+    }
+    EXPECT_TRUE(server_.requests().empty());
 }
 
 TEST_F(DownloadPackage, NoTemporaryFolder) {

@@ -4,15 +4,18 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
 #include "net/support/http_server.h"
+#include "platform/support/child_run.h"
 #include "package/download_package.h"
 
 namespace vellomark::package {
@@ -282,6 +285,83 @@ TEST_F(InstallEa, TargetThatCannotBeReplaced) {
     EXPECT_EQ(error_of(install()), "Failed to create A.ex5: Is a directory (os error 21)");
     EXPECT_THAT(experts_listing(), ElementsAre("A.ex5"));
     EXPECT_TRUE(fs::is_directory(experts() / "A.ex5"));
+}
+
+// Files of the user's own beside the targets are never touched: no "<name>.partial" is written,
+// followed or left, and no entry name is too long for the file written before the rename.
+TEST_F(InstallEa, NamesBesideTheTargetsAreNeverTouched) {
+    const std::string long_name = std::string(247, 'L') + ".ex5";  // 251 bytes
+    spit(experts() / "A.ex5.partial", "the user's own file");
+    spit(root_ / "victim", "the victim's bytes");
+    fs::create_symlink(root_ / "victim", experts() / "B.dll.partial");
+    fs::create_directories(experts() / "C.ex5.partial");
+    ASSERT_NO_FATAL_FAILURE(place_package(
+        {{"A.ex5", "a"}, {"B.dll", "b"}, {"C.ex5", "c"}, {"bin/" + long_name, "long"}}));
+
+    EXPECT_EQ(install(), "Installed v1: A.ex5, B.dll, C.ex5, " + long_name);
+    EXPECT_EQ(slurp(experts() / "A.ex5.partial"), "the user's own file");
+    EXPECT_EQ(slurp(root_ / "victim"), "the victim's bytes");
+    EXPECT_TRUE(fs::is_symlink(experts() / "B.dll.partial"));
+    EXPECT_TRUE(fs::is_directory(experts() / "C.ex5.partial"));
+    EXPECT_EQ(slurp(experts() / long_name), "long");
+    auto expected = std::vector<std::string>{"A.ex5",         "A.ex5.partial", "B.dll",
+                                             "B.dll.partial", "C.ex5",         "C.ex5.partial",
+                                             long_name};
+    std::ranges::sort(expected);
+    EXPECT_EQ(experts_listing(), expected);
+}
+
+// A same-named file that cannot be opened for writing stops the command before anything of its
+// entry is written or read: the error is the create step's, even when the entry is damaged, and
+// the earlier file stays whole. Run as the owner of the files: root would write a read-only file.
+TEST_F(InstallEa, ATargetThatCannotBeOpenedForWriting) {
+    struct Case {
+        const char* label;
+        std::function<void(const fs::path&)> make;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"read-only file",
+         [](const fs::path& target) {
+             spit(target, "working version");
+             fs::permissions(target, fs::perms::owner_read | fs::perms::group_read);
+         },
+         "Permission denied (os error 13)"},
+        {"folder", [](const fs::path& target) { fs::create_directories(target / "inside"); },
+         "Is a directory (os error 21)"},
+        {"link to a folder",
+         [&](const fs::path& target) {
+             fs::create_directories(root_ / "elsewhere");
+             fs::create_directory_symlink(root_ / "elsewhere", target);
+         },
+         "Is a directory (os error 21)"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(experts());
+        fs::create_directories(experts());
+        c.make(experts() / "A.ex5");
+        ASSERT_NO_FATAL_FAILURE(place_package({{"B.dll", "lib"}, {"A.ex5", "damaged version"}}));
+        std::string bytes = slurp(cached("1"));
+        const std::size_t central = bytes.rfind("PK\x01\x02");  // the last header: A.ex5
+        bytes[central + 16] = static_cast<char>(bytes[central + 16] ^ 0x55);
+        spit(cached("1"), bytes);
+
+        const std::string seen = testing::run_in_child({.owned_tree = root_.string()}, [&] {
+            return error_of(install());
+        });
+        EXPECT_EQ(seen, std::string("Failed to create A.ex5: ") + c.error) << c.label;
+        EXPECT_EQ(slurp(experts() / "B.dll"), "lib") << c.label;
+        if (fs::is_regular_file(experts() / "A.ex5")) {
+            EXPECT_EQ(slurp(experts() / "A.ex5"), "working version");
+        }
+        EXPECT_THAT(experts_listing(), ElementsAre("A.ex5", "B.dll")) << c.label;
+    }
+}
+
+TEST_F(InstallEa, ACachedPackageThatIsNoRegularFileIsNotWaitedOn) {
+    fs::create_directories(cached("1").parent_path());
+    ASSERT_EQ(::mkfifo(cached("1").c_str(), 0600), 0);
+    EXPECT_EQ(error_of(install()), "Failed to open ZIP: Illegal seek (os error 29)");
 }
 
 TEST_F(InstallEa, TerminalFolderIsCreated) {
