@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "links.h"
 #include "win_fixture.h"
 
 namespace vellomark::platform {
@@ -92,43 +93,62 @@ TEST(CreateFolders, FailsWithTheSystemTextWhenAFileIsInTheWay) {
     EXPECT_EQ(create_folders(std::string("a\0b", 3)).error(), os_error_text(ERROR_INVALID_NAME));
 }
 
-TEST(CreateWritableFile, CreatesOrEmptiesAndWritesEveryByte) {
+TEST(CreateNewFileIn, MakesAFreshShortNamedFileEachTime) {
     TempFolder t;
-    const std::string path = t.file("out.bin", "old content that is longer");
-    auto file = create_file(path);
-    ASSERT_TRUE(file) << file.error();
-    ASSERT_TRUE((*file)->write(bytes("new")));
-    ASSERT_TRUE((*file)->write(bytes("")));
-    ASSERT_TRUE((*file)->close());
-    EXPECT_FALSE((*file)->close());
-    EXPECT_FALSE((*file)->write(bytes("late")));
-    EXPECT_EQ(read_whole_file(path), "new");
+    auto first = create_new_file_in(t.path());
+    auto second = create_new_file_in(t.path() + "\\");
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_NE(first->path, second->path);
+    const std::string name = first->path.substr(t.path().size() + 1);
+    EXPECT_EQ(first->path, t.at(name));
+    EXPECT_EQ(name.size(), 21u) << name;
+    EXPECT_TRUE(name.starts_with(".") && name.ends_with(".tmp")) << name;
 
+    ASSERT_TRUE(first->file->write(bytes("new ")));
+    ASSERT_TRUE(first->file->write(bytes("text")));
+    ASSERT_TRUE(first->file->sync());
+    ASSERT_TRUE(first->file->close());
+    EXPECT_FALSE(first->file->close());
+    EXPECT_FALSE(first->file->sync());
+    EXPECT_FALSE(first->file->write(bytes("late")));
+    EXPECT_EQ(read_whole_file(first->path), "new text");
+
+    ASSERT_TRUE(second->file->write(bytes("kept")));
+    second->file.reset();  // the destructor closes
+    EXPECT_EQ(read_whole_file(second->path), "kept");
+}
+
+TEST(CreateNewFileIn, ErrorsAreTheSystemText) {
+    TempFolder t;
+    EXPECT_EQ(create_new_file_in(t.at("missing")).error(), os_error_text(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(create_new_file_in(std::string("a\0b", 3)).error(),
+              os_error_text(ERROR_INVALID_NAME));
+}
+
+// What installing over an existing name meets: a file held open without shared writing, a
+// read-only file and a folder cannot be replaced; the check itself changes nothing.
+TEST(CheckReplaceable, OnlyWhatMayBeWrittenIsReplaceable) {
+    TempFolder t;
+    const std::string plain = t.file("plain", "old");
+    EXPECT_TRUE(check_replaceable(plain));
+    EXPECT_TRUE(check_replaceable(t.at("missing")));
+    EXPECT_EQ(check_replaceable(t.folder("Vellomark-MT5-EA_v1.ex5")).error(), kAccessDenied);
+    EXPECT_EQ(check_replaceable(t.at("missing-folder\\A.ex5")).error(),
+              os_error_text(ERROR_PATH_NOT_FOUND));
     {
-        auto second = create_file(t.at("closed-by-destructor"));
-        ASSERT_TRUE(second);
-        ASSERT_TRUE((*second)->write(bytes("kept")));
+        const HeldOpen terminal(plain, GENERIC_READ, FILE_SHARE_READ);
+        EXPECT_EQ(check_replaceable(plain).error(), kSharingViolation);
     }
-    EXPECT_EQ(read_whole_file(t.at("closed-by-destructor")), "kept");
-}
-
-TEST(CreateWritableFile, RefusesFoldersAndMissingParents) {
-    TempFolder t;
-    EXPECT_EQ(create_file(t.folder("d")).error(), kAccessDenied);
-    EXPECT_EQ(create_file(t.at("missing\\f")).error(), os_error_text(ERROR_PATH_NOT_FOUND));
-}
-
-// A terminal's read-only file cannot be replaced. Wine leaves that check to the Unix open(2),
-// which lets root through, so under Wine as root the file opens.
-TEST(CreateWritableFile, RefusesAReadOnlyFile) {
-    if (running_under_wine() && running_as_unix_root()) {
-        GTEST_SKIP() << "Wine lets root open read-only files for writing";
+    {
+        const HeldOpen sharing(plain, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        EXPECT_TRUE(check_replaceable(plain));
     }
-    TempFolder t;
-    const auto file = create_file(t.file("ro", "keep", FILE_ATTRIBUTE_READONLY));
-    ASSERT_FALSE(file);
-    EXPECT_EQ(file.error(), kAccessDenied);
-    EXPECT_EQ(read_whole_file(t.at("ro")), "keep");
+    EXPECT_EQ(read_whole_file(plain), "old");
+    if (!(running_under_wine() && running_as_unix_root())) {
+        EXPECT_EQ(check_replaceable(t.file("ro", "keep", FILE_ATTRIBUTE_READONLY)).error(),
+                  kAccessDenied);
+    }
 }
 
 TEST(OpenForReading, ReadsByPositionToTheEnd) {
@@ -146,6 +166,25 @@ TEST(OpenForReading, ReadsByPositionToTheEnd) {
     EXPECT_EQ((*file)->read_at(std::uint64_t{1} << 40, as_bytes), 0u);
     EXPECT_EQ(open_for_reading(t.at("missing")).error(), kNotFound);
     EXPECT_EQ(open_for_reading(t.folder("d")).error(), kAccessDenied);
+}
+
+// Only files on a disk are read: a pipe or a device is refused at once, never waited on.
+TEST(ReadingOpens, RefuseWhatIsNoFileOnADisk) {
+    const std::wstring pipe_name = L"\\\\.\\pipe\\vellomark-test-" +
+                                   std::to_wstring(::GetCurrentProcessId());
+    // One instance of the pipe for each open below, none of them ever written to.
+    HANDLE pipes[2];
+    for (HANDLE& pipe : pipes) {
+        pipe = ::CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_OUTBOUND,
+                                  PIPE_TYPE_BYTE | PIPE_WAIT, 2, 0, 0, 0, nullptr);
+        ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    }
+    const std::string invalid_function = os_error_text(ERROR_INVALID_FUNCTION);
+    for (const std::string& path : {vellomark::testing::narrow(pipe_name), std::string("NUL")}) {
+        EXPECT_EQ(read_whole_file(path).error(), invalid_function) << path;
+        EXPECT_EQ(open_for_reading(path).error(), invalid_function) << path;
+    }
+    for (const HANDLE pipe : pipes) ::CloseHandle(pipe);
 }
 
 TEST(DeleteOneFile, DeletesFilesAndGivesTheSystemTextOtherwise) {
@@ -185,6 +224,27 @@ TEST(DeleteOneFile, ReadOnlyFileTakesTheSecondKindOfDeletionWhereTheSystemHasIt)
         EXPECT_TRUE(deleted) << deleted.error();
         EXPECT_FALSE(exists_no_follow(file));
     }
+}
+
+// A link to a folder stands for the folder; Wine 8 makes no links, so there this is skipped.
+TEST(DeleteOneFile, ALinkToAFolderFailsAsAFolder) {
+    TempFolder t;
+    const std::string target = t.folder("elsewhere");
+    if (!vellomark::testing::make_folder_symlink(t.at("Vellomark-MT5-EA_v2.ex5"), target)) {
+        GTEST_SKIP() << "this system makes no symbolic links";
+    }
+    EXPECT_EQ(delete_file(t.at("Vellomark-MT5-EA_v2.ex5")).error(), kAccessDenied);
+    EXPECT_TRUE(exists_no_follow(t.at("Vellomark-MT5-EA_v2.ex5")));
+}
+
+TEST(CreatePrivateFolders, MakesMissingFoldersAndLeavesAFileInTheWay) {
+    TempFolder t;
+    ASSERT_TRUE(create_private_folders(t.at("a\\b\\vellomark-manager")));
+    EXPECT_TRUE(exists(t.at("a\\b\\vellomark-manager")));
+    EXPECT_TRUE(create_private_folders(t.at("a\\b\\vellomark-manager")));
+    const std::string file = t.file("vellomark-manager", "left alone");
+    EXPECT_TRUE(create_private_folders(file));
+    EXPECT_EQ(read_whole_file(file), "left alone");
 }
 
 TEST(RenameFile, ReplacesTheTargetAndGivesTheSystemText) {

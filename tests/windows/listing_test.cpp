@@ -70,6 +70,39 @@ TEST(ListFolder, GivesKindsNamesAndFullPathsWithoutTheDots) {
     for (const DirEntry& e : entries) EXPECT_EQ(e.path, t.at("T\\" + e.name));
 }
 
+/// Makes a file under a UTF-16 name as it is, unpaired surrogates included; false when the
+/// file system refuses such a name.
+bool make_raw_file(const std::string& folder, const std::wstring& name) {
+    const HANDLE h = ::CreateFileW((wide(folder) + L"\\" + name).c_str(), GENERIC_WRITE, 0,
+                                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD put = 0;
+    ::WriteFile(h, "raw", 3, &put, nullptr);
+    ::CloseHandle(h);
+    return true;
+}
+
+// A name with an unpaired surrogate reaches the system again unchanged; only the names for
+// display carry U+FFFD.
+TEST(ListFolder, UnpairedSurrogatesStayForTheSystem) {
+    TempFolder t;
+    const std::string folder = t.folder("T");
+    const std::wstring name = {L'E', L'A', 0xD800, L'.', L'e', L'x', L'5'};
+    if (!make_raw_file(folder, name)) GTEST_SKIP() << "this file system refuses the name";
+    const auto entries = list_all(folder);
+    ASSERT_EQ(entries.size(), 1u);
+    const DirEntry& e = entries[0];
+    EXPECT_EQ(e.name, "EA\xEF\xBF\xBD.ex5");
+    EXPECT_EQ(e.path, folder + "\\EA\xEF\xBF\xBD.ex5");
+    EXPECT_EQ(e.native_name, "EA\xED\xA0\x80.ex5");
+    EXPECT_EQ(e.native_path, folder + "\\" + e.native_name);
+    EXPECT_EQ(display_text(e.native_path), e.path);
+    EXPECT_EQ(read_whole_file(e.native_path), "raw");
+    EXPECT_FALSE(exists(e.path));
+    EXPECT_TRUE(delete_file(e.native_path));
+    EXPECT_TRUE(list_all(folder).empty());
+}
+
 TEST(ListFolder, JoinsPathsWithTheBackslashRule) {
     TempFolder t;
     t.file("T\\f");

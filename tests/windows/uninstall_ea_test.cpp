@@ -44,6 +44,19 @@ struct Terminal {
 
 const CommandEnv kEnv{};
 
+// Matched on the name with U+FFFD in place of an unpaired surrogate, deleted by the system's
+// own UTF-16 name.
+TEST(UninstallEa, DeletesAProductFileWhoseNameHasAnUnpairedSurrogate) {
+    Terminal t;
+    const std::wstring name = std::wstring(L"Vellomark-MT5-EA_v1") + wchar_t(0xDC01) + L".ex5";
+    const HANDLE h = ::CreateFileW((wide(t.experts) + L"\\" + name).c_str(), GENERIC_WRITE, 0,
+                                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) GTEST_SKIP() << "this file system refuses the name";
+    ::CloseHandle(h);
+    EXPECT_EQ(uninstall_ea(kEnv, t.path), "Deleted 1 file(s)");
+    EXPECT_TRUE(t.left().empty());
+}
+
 TEST(UninstallEa, DeletesEaAndLibraryFilesOnly) {
     Terminal t;
     // Windows names ignore case, so the case variants carry their own versions.

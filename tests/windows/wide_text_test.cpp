@@ -49,5 +49,24 @@ TEST(ToWide, RoundTripsUtf8AndRefusesNul) {
               (std::wstring{L'a', 0xFFFD, L'b'}));
 }
 
+// Native paths keep an unpaired surrogate in its 3-byte form, so a listed name reaches the
+// system again as it was; a paired one is UTF-8 as usual.
+TEST(Wtf8, KeepsEveryUtf16NameWithoutLoss) {
+    const Case cases[] = {
+        {L"Terminal", "Terminal"},
+        {std::wstring{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
+        {std::wstring{L'a', 0xD800, L'b'}, "a\xED\xA0\x80"
+                                           "b"},
+        {std::wstring{0xDFFF}, "\xED\xBF\xBF"},
+        {std::wstring{0xDC00, 0xD800}, "\xED\xB0\x80\xED\xA0\x80"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(to_wtf8(c.utf16), c.utf8) << testing::PrintToString(c.utf8);
+        EXPECT_EQ(to_wide(c.utf8), c.utf16) << testing::PrintToString(c.utf8);
+    }
+    // A cut surrogate form is no unit: its bytes become U+FFFD.
+    EXPECT_EQ(to_wide("\xED\xA0"), (std::wstring{0xFFFD, 0xFFFD}));
+}
+
 }  // namespace
 }  // namespace vellomark::platform::windows

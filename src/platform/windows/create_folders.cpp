@@ -58,4 +58,25 @@ std::expected<void, std::string> create_folders(std::string_view path) {
     return {};
 }
 
+// Windows' per-user temporary folder is the user's alone by its access rules; what is left to
+// refuse is a link or junction, which could lead the cache anywhere. Something that is no
+// folder is left as it is, to fail when a file is made in it.
+std::expected<void, std::string> create_private_folders(std::string_view path) {
+    if (auto made = create_folders(path); !made) {
+        const auto wide = windows::to_wide(path);
+        const DWORD attributes =
+            wide ? ::GetFileAttributesW(wide->c_str()) : INVALID_FILE_ATTRIBUTES;
+        if (attributes == INVALID_FILE_ATTRIBUTES ||
+            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+            return made;
+        }
+        return {};
+    }
+    const DWORD attributes = ::GetFileAttributesW(windows::to_wide(path)->c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return std::unexpected(os_error_text(ERROR_CANT_ACCESS_FILE));
+    }
+    return {};
+}
+
 }  // namespace vellomark::platform

@@ -22,11 +22,24 @@ bool delete_ignoring_read_only(std::string_view path) {
                                         sizeof info) != 0;
 }
 
+/// The entry itself (a link not followed) is a folder, a folder's link or a junction. Asked
+/// with no access, so sharing never stands in the way.
+bool is_folder_entry(std::string_view path) {
+    const auto handle = windows::open_file(
+        path, {.flags = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS});
+    BY_HANDLE_FILE_INFORMATION info{};
+    return handle && ::GetFileInformationByHandle(handle->get(), &info) != 0 &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 }  // namespace
 
 std::expected<void, std::string> delete_file(std::string_view path) {
     const auto wide = windows::to_wide(path);
     if (!wide) return std::unexpected(os_error_text(ERROR_INVALID_NAME));
+    // A link to a folder stands for the folder and fails as one would, whatever the system's
+    // DeleteFileW makes of it (Wine removes a Unix link to a folder).
+    if (is_folder_entry(path)) return std::unexpected(os_error_text(ERROR_ACCESS_DENIED));
     if (::DeleteFileW(wide->c_str())) return {};
     const DWORD error = ::GetLastError();
     // Read-only files answer access denied; when the retry fails too, that first error stands.

@@ -34,8 +34,11 @@ class WindowsDirListing final : public DirListing {
             // dwReserved0 holds the reparse tag when the reparse-point attribute is set.
             entry.is_folder =
                 windows::is_folder_entry(pending_.dwFileAttributes, pending_.dwReserved0);
+            // The system's UTF-16 kept without loss for system calls; U+FFFD only for display.
+            entry.native_name = windows::to_wtf8(name);
+            entry.native_path = join_windows(folder_, entry.native_name);
             entry.name = windows::from_wide(name);
-            entry.path = join_windows(folder_, entry.name);
+            entry.path = display_text(entry.native_path);
             return true;
         }
         return false;
@@ -58,8 +61,8 @@ std::expected<std::unique_ptr<DirListing>, std::string> list_folder(std::string_
         ::FindFirstFileExW(pattern->c_str(), FindExInfoBasic, &first, FindExSearchNameMatch,
                            nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (raw == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error_text());
-    // The folder as the system names it, so entry paths are UTF-8 of UTF-16 like entry names.
-    std::string folder = windows::from_wide(*windows::to_wide(path));
+    // The folder as the system names it, so entry paths name what the listing found.
+    std::string folder = windows::to_wtf8(*windows::to_wide(path));
     return std::make_unique<WindowsDirListing>(windows::UniqueFindHandle(raw), first,
                                                std::move(folder));
 }

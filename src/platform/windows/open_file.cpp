@@ -12,7 +12,22 @@ std::expected<UniqueHandle, std::string> open_file(std::string_view path,
     UniqueHandle handle =
         own_file_handle(::CreateFileW(wide->c_str(), request.access, request.share, nullptr,
                                       request.disposition, request.flags, nullptr));
-    if (!handle) return std::unexpected(last_os_error_text());
+    if (!handle) {
+        // The caller may still ask which error it was.
+        const DWORD error = ::GetLastError();
+        std::string text = os_error_text(static_cast<int>(error));
+        ::SetLastError(error);
+        return std::unexpected(std::move(text));
+    }
+    return handle;
+}
+
+std::expected<UniqueHandle, std::string> open_regular_for_reading(std::string_view path) {
+    auto handle = open_file(path, {.access = GENERIC_READ});
+    if (!handle) return handle;
+    if (::GetFileType(handle->get()) != FILE_TYPE_DISK) {
+        return std::unexpected(os_error_text(ERROR_INVALID_FUNCTION));
+    }
     return handle;
 }
 

@@ -7,7 +7,7 @@ namespace vellomark::platform {
 
 // Shares reading, writing and deletion, so a terminal that holds the file open is no obstacle.
 std::expected<std::string, std::string> read_whole_file(std::string_view path) {
-    const auto handle = windows::open_file(path, {.access = GENERIC_READ});
+    const auto handle = windows::open_regular_for_reading(path);
     if (!handle) return std::unexpected(handle.error());
     std::string content;
     char buffer[64 * 1024];

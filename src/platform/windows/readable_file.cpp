@@ -46,7 +46,7 @@ class WindowsReadableFile final : public ReadableFile {
 }  // namespace
 
 std::expected<std::unique_ptr<ReadableFile>, std::string> open_for_reading(std::string_view path) {
-    auto handle = windows::open_file(path, {.access = GENERIC_READ});
+    auto handle = windows::open_regular_for_reading(path);
     if (!handle) return std::unexpected(handle.error());
     return std::make_unique<WindowsReadableFile>(std::move(*handle));
 }

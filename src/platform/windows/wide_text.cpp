@@ -1,51 +1,16 @@
 #include "platform/windows/wide_text.h"
 
-#include <windows.h>
-
-#include <climits>
+#include "common/utf8.h"
 
 namespace vellomark::platform::windows {
 namespace {
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 bool is_high_surrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool is_low_surrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-}  // namespace
-
-std::optional<std::wstring> to_wide(std::string_view utf8) {
-    if (utf8.find('\0') != std::string_view::npos) return std::nullopt;
-    if (utf8.empty()) return std::wstring();
-    if (utf8.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
-    const int in_size = static_cast<int>(utf8.size());
-    const int out_size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), in_size, nullptr, 0);
-    if (out_size <= 0) return std::nullopt;
-    std::wstring wide(static_cast<std::size_t>(out_size), L'\0');
-    if (::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), in_size, wide.data(), out_size) !=
-        out_size) {
-        return std::nullopt;
-    }
-    return wide;
-}
-
-std::string from_wide(std::wstring_view utf16) {
+/// UTF-16 to 8-bit text: pairs as their scalar values; an unpaired surrogate as U+FFFD when
+/// `replace`, else as its own 3-byte form (WTF-8), which `to_wide` turns back into it.
+std::string encode(std::wstring_view utf16, bool replace) {
     std::string out;
     out.reserve(utf16.size());
     for (std::size_t i = 0; i < utf16.size(); ++i) {
@@ -58,9 +23,43 @@ std::string from_wide(std::wstring_view utf16) {
                 continue;
             }
         }
-        append_utf8(out, is_high_surrogate(unit) || is_low_surrogate(unit) ? U'\xFFFD' : unit);
+        const bool lone = is_high_surrogate(unit) || is_low_surrogate(unit);
+        append_utf8(out, lone && replace ? kReplacementCharacter : unit);
     }
     return out;
 }
+
+}  // namespace
+
+std::optional<std::wstring> to_wide(std::string_view native) {
+    if (native.find('\0') != std::string_view::npos) return std::nullopt;
+    std::wstring wide;
+    wide.reserve(native.size());
+    for (std::size_t at = 0; at < native.size();) {
+        // ED A0..BF 80..BF is a surrogate's 3-byte form, which WTF-8 keeps for an unpaired one.
+        if (static_cast<unsigned char>(native[at]) == 0xED && at + 2 < native.size()) {
+            const auto b1 = static_cast<unsigned char>(native[at + 1]);
+            const auto b2 = static_cast<unsigned char>(native[at + 2]);
+            if (b1 >= 0xA0 && b1 <= 0xBF && b2 >= 0x80 && b2 <= 0xBF) {
+                wide.push_back(static_cast<wchar_t>(0xD000 | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu)));
+                at += 3;
+                continue;
+            }
+        }
+        const Utf8Char c = decode_utf8_at(native, at);
+        if (c.code_point >= 0x10000) {
+            wide.push_back(static_cast<wchar_t>(0xD800 + ((c.code_point - 0x10000) >> 10)));
+            wide.push_back(static_cast<wchar_t>(0xDC00 + ((c.code_point - 0x10000) & 0x3FF)));
+        } else {
+            wide.push_back(static_cast<wchar_t>(c.code_point));
+        }
+        at += c.length;
+    }
+    return wide;
+}
+
+std::string to_wtf8(std::wstring_view utf16) { return encode(utf16, false); }
+
+std::string from_wide(std::wstring_view utf16) { return encode(utf16, true); }
 
 }  // namespace vellomark::platform::windows

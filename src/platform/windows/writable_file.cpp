@@ -1,6 +1,8 @@
 #include <windows.h>
 
 #include "platform/fs.h"
+#include "platform/join_rules.h"
+#include "platform/staging_name.h"
 #include "platform/windows/open_file.h"
 
 namespace vellomark::platform {
@@ -24,6 +26,12 @@ class WindowsWritableFile final : public WritableFile {
         return {};
     }
 
+    std::expected<void, std::string> sync() override {
+        if (!handle_) return std::unexpected(os_error_text(ERROR_INVALID_HANDLE));
+        if (!::FlushFileBuffers(handle_.get())) return std::unexpected(last_os_error_text());
+        return {};
+    }
+
     std::expected<void, std::string> close() override {
         if (!handle_) return std::unexpected(os_error_text(ERROR_INVALID_HANDLE));
         if (!::CloseHandle(handle_.release())) return std::unexpected(last_os_error_text());
@@ -36,11 +44,24 @@ class WindowsWritableFile final : public WritableFile {
 
 }  // namespace
 
-// CREATE_ALWAYS creates the file or empties the one there; a read-only file refuses it.
-std::expected<std::unique_ptr<WritableFile>, std::string> create_file(std::string_view path) {
-    auto handle = windows::open_file(path, {.access = GENERIC_WRITE, .disposition = CREATE_ALWAYS});
-    if (!handle) return std::unexpected(handle.error());
-    return std::make_unique<WindowsWritableFile>(std::move(*handle));
+// CREATE_NEW fails on anything already at the name, a link included, so the file is made here
+// and now; the name is drawn at random so nobody can hold it open beforehand.
+std::expected<NewFile, std::string> create_new_file_in(std::string_view folder) {
+    std::string error;
+    for (int attempt = 0; attempt < kStagingAttempts; ++attempt) {
+        std::string path = join_windows(folder, staging_name());
+        auto handle = windows::open_file(path, {.access = GENERIC_WRITE,
+                                                .disposition = CREATE_NEW,
+                                                .flags = FILE_FLAG_OPEN_REPARSE_POINT});
+        if (handle) {
+            return NewFile{.file = std::make_unique<WindowsWritableFile>(std::move(*handle)),
+                           .path = std::move(path)};
+        }
+        const DWORD code = ::GetLastError();
+        error = std::move(handle.error());
+        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) break;
+    }
+    return std::unexpected(std::move(error));
 }
 
 }  // namespace vellomark::platform
