@@ -14,9 +14,9 @@ namespace vellomark::package {
 /// "vellomark-manager" of the temporary folder, downloaded from `download_url` when nothing is
 /// there yet (whatever is there counts as the package). The cache folder is private to the user
 /// (made so, or refused). A download reaches the cache name only whole: it is written to a new
-/// file of an unguessable name beside it, flushed to the disk and renamed into place. Errors: "Invalid version: {}",
-/// "Failed to create temp directory: {}", "Download failed: {}", "Failed to read: {}",
-/// "Failed to create file: {}", "Failed to write: {}".
+/// file of an unguessable name beside it, flushed to the disk and renamed into place. Errors:
+/// "Invalid version: {}", "Failed to create temp directory: {}", "Download failed: {}", "Failed to
+/// read: {}", "Failed to create file: {}", "Failed to write: {}".
 [[nodiscard]] std::expected<std::string, std::string> download_package(
     const CommandEnv& env, std::string_view download_url, std::string_view version);
 

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <map>
 
+#include "child_run.h"
 #include "mt5/terminal_json.h"
 #include "origin_bytes.h"
 #include "platform/folders.h"
 #include "platform/fs.h"
-#include "child_run.h"
 #include "temp_folder.h"
 
 namespace vellomark::mt5 {
@@ -160,9 +160,10 @@ TEST(ScanMt5, ListsATerminalFolderWhoseNameIsNotUtf8) {
     r.file("T\xFF/origin.txt", utf16le_with_mark(u"C:\\Broker"));
     auto found = scan_mt5(r.env);
     ASSERT_TRUE(found) << found.error();
-    EXPECT_EQ(terminal_list_json(*found),
-              "[{\"id\":\"T\xEF\xBF\xBD\",\"name\":\"Broker\",\"path\":\"" + r.terminals +
-                  "/T\xEF\xBF\xBD\",\"is_installed\":true,\"installed_version\":\"2\xEF\xBF\xBD\"}]");
+    EXPECT_EQ(
+        terminal_list_json(*found),
+        "[{\"id\":\"T\xEF\xBF\xBD\",\"name\":\"Broker\",\"path\":\"" + r.terminals +
+            "/T\xEF\xBF\xBD\",\"is_installed\":true,\"installed_version\":\"2\xEF\xBF\xBD\"}]");
 }
 
 // Whatever "origin.txt" is, the scan reads it only when it is a regular file it may read, and

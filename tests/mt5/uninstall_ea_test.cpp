@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/fs.h"
 #include "child_run.h"
+#include "platform/fs.h"
 #include "temp_folder.h"
 
 namespace vellomark::mt5 {

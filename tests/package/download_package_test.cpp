@@ -4,18 +4,17 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
-#include "platform/support/child_run.h"
 #include "net/support/http_server.h"
+#include "platform/support/child_run.h"
 
 namespace vellomark::package {
 namespace {
@@ -170,9 +169,9 @@ TEST_F(DownloadPackage, NamesBesideTheCacheNameAreNeverWrittenThrough) {
     EXPECT_FALSE(fs::is_symlink(*path));
     EXPECT_EQ(slurp(victim), "victim's own");
     EXPECT_EQ(cache_listing(),
-              (std::vector<std::string>{"Vellomark-MT5-EA_v1.2.zip", "Vellomark-MT5-EA_v1.2.zip.part",
-                                        "Vellomark-MT5-EA_v1.2.zip.partial",
-                                        "Vellomark-MT5-EA_v1.2.zip.tmp"}));
+              (std::vector<std::string>{
+                  "Vellomark-MT5-EA_v1.2.zip", "Vellomark-MT5-EA_v1.2.zip.part",
+                  "Vellomark-MT5-EA_v1.2.zip.partial", "Vellomark-MT5-EA_v1.2.zip.tmp"}));
 }
 
 TEST_F(DownloadPackage, GzipPackageIsStoredDecodedAndRedirectsAreFollowed) {
@@ -202,7 +201,8 @@ TEST_F(DownloadPackage, TheCacheFolderIsMadeForTheUserAlone) {
     auto path = download_package(env_, server_.url("/pkg.zip"), "1");
     ::umask(old_mask);
     ASSERT_TRUE(path) << path.error();
-    for (const fs::path& made : {temp_ / "a", temp_ / "a" / "b", temp_ / "a" / "b" / "vellomark-manager"}) {
+    for (const fs::path& made :
+         {temp_ / "a", temp_ / "a" / "b", temp_ / "a" / "b" / "vellomark-manager"}) {
         EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_all) << made;
     }
 }

@@ -15,8 +15,8 @@
 #include <sstream>
 
 #include "net/support/http_server.h"
-#include "platform/support/child_run.h"
 #include "package/download_package.h"
+#include "platform/support/child_run.h"
 
 namespace vellomark::package {
 namespace {
@@ -304,9 +304,8 @@ TEST_F(InstallEa, NamesBesideTheTargetsAreNeverTouched) {
     EXPECT_TRUE(fs::is_symlink(experts() / "B.dll.partial"));
     EXPECT_TRUE(fs::is_directory(experts() / "C.ex5.partial"));
     EXPECT_EQ(slurp(experts() / long_name), "long");
-    auto expected = std::vector<std::string>{"A.ex5",         "A.ex5.partial", "B.dll",
-                                             "B.dll.partial", "C.ex5",         "C.ex5.partial",
-                                             long_name};
+    auto expected = std::vector<std::string>{"A.ex5", "A.ex5.partial", "B.dll",  "B.dll.partial",
+                                             "C.ex5", "C.ex5.partial", long_name};
     std::ranges::sort(expected);
     EXPECT_EQ(experts_listing(), expected);
 }
@@ -346,9 +345,8 @@ TEST_F(InstallEa, ATargetThatCannotBeOpenedForWriting) {
         bytes[central + 16] = static_cast<char>(bytes[central + 16] ^ 0x55);
         spit(cached("1"), bytes);
 
-        const std::string seen = testing::run_in_child({.owned_tree = root_.string()}, [&] {
-            return error_of(install());
-        });
+        const std::string seen = testing::run_in_child({.owned_tree = root_.string()},
+                                                       [&] { return error_of(install()); });
         EXPECT_EQ(seen, std::string("Failed to create A.ex5: ") + c.error) << c.label;
         EXPECT_EQ(slurp(experts() / "B.dll"), "lib") << c.label;
         if (fs::is_regular_file(experts() / "A.ex5")) {

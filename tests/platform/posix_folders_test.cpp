@@ -23,7 +23,9 @@ struct Case {
 TEST(WineFolders, ComeFromThePrefixAndTheUserName) {
     const Case cases[] = {
         {"prefix wins",
-         {.wine_prefix = "/opt/mt5", .home = "/home/ann", .user_name = "ann",
+         {.wine_prefix = "/opt/mt5",
+          .home = "/home/ann",
+          .user_name = "ann",
           .home_mt5_is_prefix = true},
          "/opt/mt5/drive_c/users/ann/AppData/Roaming",
          "/opt/mt5/drive_c/users/ann/Temp"},

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "platform/fs.h"
 #include "child_run.h"
+#include "platform/fs.h"
 #include "temp_folder.h"
 
 namespace vellomark::platform {
@@ -154,8 +154,7 @@ TEST(CreateNewFileIn, ErrorsAreTheSystemText) {
     EXPECT_EQ(create_new_file_in(t.at("missing")).error(),
               "No such file or directory (os error 2)");
     EXPECT_EQ(create_new_file_in(t.file("f", "x")).error(), "Not a directory (os error 20)");
-    EXPECT_EQ(create_new_file_in(std::string("a\0b", 3)).error(),
-              "Invalid argument (os error 22)");
+    EXPECT_EQ(create_new_file_in(std::string("a\0b", 3)).error(), "Invalid argument (os error 22)");
 }
 
 // The owner of a folder that takes no new file, and of a read-only file, meets the system's
@@ -222,8 +221,7 @@ TEST(DeleteFile, ALinkToAFolderFailsAsAFolder) {
     TempFolder t;
     t.file("d/inside", "x");
     std::filesystem::create_directory_symlink(t.at("d"), t.at("Vellomark-MT5-EA_v2.ex5"));
-    EXPECT_EQ(delete_file(t.at("Vellomark-MT5-EA_v2.ex5")).error(),
-              "Is a directory (os error 21)");
+    EXPECT_EQ(delete_file(t.at("Vellomark-MT5-EA_v2.ex5")).error(), "Is a directory (os error 21)");
     EXPECT_TRUE(std::filesystem::is_symlink(t.at("Vellomark-MT5-EA_v2.ex5")));
     EXPECT_EQ(read_whole_file(t.at("d/inside")), "x");
 }

@@ -170,8 +170,8 @@ TEST(OpenForReading, ReadsByPositionToTheEnd) {
 
 // Only files on a disk are read: a pipe or a device is refused at once, never waited on.
 TEST(ReadingOpens, RefuseWhatIsNoFileOnADisk) {
-    const std::wstring pipe_name = L"\\\\.\\pipe\\vellomark-test-" +
-                                   std::to_wstring(::GetCurrentProcessId());
+    const std::wstring pipe_name =
+        L"\\\\.\\pipe\\vellomark-test-" + std::to_wstring(::GetCurrentProcessId());
     // One instance of the pipe for each open below, none of them ever written to.
     HANDLE pipes[2];
     for (HANDLE& pipe : pipes) {

@@ -73,8 +73,8 @@ TEST(ListFolder, GivesKindsNamesAndFullPathsWithoutTheDots) {
 /// Makes a file under a UTF-16 name as it is, unpaired surrogates included; false when the
 /// file system refuses such a name.
 bool make_raw_file(const std::string& folder, const std::wstring& name) {
-    const HANDLE h = ::CreateFileW((wide(folder) + L"\\" + name).c_str(), GENERIC_WRITE, 0,
-                                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h = ::CreateFileW((wide(folder) + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr,
+                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     DWORD put = 0;
     ::WriteFile(h, "raw", 3, &put, nullptr);

@@ -55,8 +55,9 @@ TEST(Wtf8, KeepsEveryUtf16NameWithoutLoss) {
     const Case cases[] = {
         {L"Terminal", "Terminal"},
         {std::wstring{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
-        {std::wstring{L'a', 0xD800, L'b'}, "a\xED\xA0\x80"
-                                           "b"},
+        {std::wstring{L'a', 0xD800, L'b'},
+         "a\xED\xA0\x80"
+         "b"},
         {std::wstring{0xDFFF}, "\xED\xBF\xBF"},
         {std::wstring{0xDC00, 0xD800}, "\xED\xB0\x80\xED\xA0\x80"},
     };

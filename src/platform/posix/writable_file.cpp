@@ -6,8 +6,8 @@
 #include "platform/fs.h"
 #include "platform/join_rules.h"
 #include "platform/posix/c_path.h"
-#include "platform/staging_name.h"
 #include "platform/posix/unique_fd.h"
+#include "platform/staging_name.h"
 
 namespace vellomark::platform {
 namespace {
@@ -54,8 +54,8 @@ std::expected<NewFile, std::string> create_new_file_in(std::string_view folder) 
     for (int attempt = 0; attempt < kStagingAttempts && error == EEXIST; ++attempt) {
         std::string path = join_posix(folder, staging_name());
         // O_EXCL with O_NOFOLLOW: made here and now, never an entry that was there, nor a link.
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                              0644);
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0) {
             return NewFile{.file = std::make_unique<PosixWritableFile>(posix::UniqueFd(fd)),
                            .path = std::move(path)};

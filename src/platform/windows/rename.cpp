@@ -9,7 +9,8 @@ std::expected<void, std::string> rename_file(std::string_view from, std::string_
     const auto wide_from = windows::to_wide(from);
     const auto wide_to = windows::to_wide(to);
     if (!wide_from || !wide_to) return std::unexpected(os_error_text(ERROR_INVALID_NAME));
-    if (!::MoveFileExW(wide_from->c_str(), wide_to->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!::MoveFileExW(wide_from->c_str(), wide_to->c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return std::unexpected(last_os_error_text());
     }
     return {};

@@ -75,7 +75,8 @@ inline std::string run_in_child(const ChildOptions& options,
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (drop) chown_tree(*options.owned_tree, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed: status " + std::to_string(status);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "child failed: status " + std::to_string(status);
     return answer;
 }
 
