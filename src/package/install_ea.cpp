@@ -1,11 +1,11 @@
 #include "package/install_ea.h"
 
-#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "package/download_package.h"
+#include "package/staged_files.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "zip/zip_archive.h"
@@ -55,45 +55,6 @@ bool starts_with_drive(std::string_view name) {
            ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
 }
 
-/// Checks that the target can be replaced, streams the entry into a new file of a short
-/// unguessable name in the Experts folder, flushes it and renames it over the target once the
-/// content and its CRC-32 have passed; on any failure that file is removed again, so no name
-/// of the user's is ever written through or left half written.
-std::expected<void, std::string> install_entry(zip::ZipEntry& entry, const std::string& experts,
-                                               const std::string& name) {
-    const std::string target = platform::join(experts, name);
-    if (auto replaceable = platform::check_replaceable(target); !replaceable) {
-        return std::unexpected("Failed to create " + name + ": " + replaceable.error());
-    }
-    auto made = platform::create_new_file_in(experts);
-    if (!made) return std::unexpected("Failed to create " + name + ": " + made.error());
-    auto& file = made->file;
-
-    const auto fail = [&](const std::string& text) -> std::expected<void, std::string> {
-        file.reset();
-        (void)platform::delete_file(made->path);
-        return std::unexpected("Failed to extract " + name + ": " + text);
-    };
-    std::array<std::byte, 8192> piece{};
-    while (true) {
-        auto n = entry.read(piece);
-        if (!n) return fail(n.error());
-        if (*n == 0) break;
-        if (auto written = file->write(std::span(piece).first(*n)); !written) {
-            return fail(written.error());
-        }
-    }
-    if (auto synced = file->sync(); !synced) return fail(synced.error());
-    if (auto closed = file->close(); !closed) return fail(closed.error());
-    file.reset();
-
-    if (auto moved = platform::rename_file(made->path, target); !moved) {
-        (void)platform::delete_file(made->path);
-        return std::unexpected("Failed to create " + name + ": " + moved.error());
-    }
-    return {};
-}
-
 }  // namespace
 
 std::expected<std::string, std::string> download_and_install_ea(const CommandEnv& env,
@@ -116,20 +77,26 @@ std::expected<std::string, std::string> download_and_install_ea(const CommandEnv
     if (!archive) return std::unexpected("Failed to read ZIP: " + archive.error());
 
     std::vector<std::string> installed;
+    StagedFiles staged(experts);
+    // At a failure the entries before it are put in place first: they stay written, and a
+    // failure of theirs came first.
+    const auto stop = [&](std::string error) -> std::expected<std::string, std::string> {
+        if (auto placed = staged.put_in_place(); !placed) return std::unexpected(placed.error());
+        return std::unexpected(std::move(error));
+    };
     for (std::size_t i = 0; i < archive->size(); ++i) {
         // Every entry is got, and so checked, before its name is looked at.
         auto entry = archive->by_index(i);
-        if (!entry) return std::unexpected("Failed to read entry: " + entry.error());
+        if (!entry) return stop("Failed to read entry: " + entry.error());
         const auto path = entry->safe_relative_path();
         if (!path) continue;
         auto name = file_name_of(*path);
         if (!name || !is_installable(*name) || starts_with_drive(*name)) continue;
 
-        if (auto done = install_entry(*entry, experts, *name); !done) {
-            return std::unexpected(std::move(done.error()));
-        }
+        if (auto done = staged.stage(*entry, *name); !done) return stop(std::move(done.error()));
         installed.push_back(std::move(*name));
     }
+    if (auto placed = staged.put_in_place(); !placed) return std::unexpected(placed.error());
     if (installed.empty()) return std::unexpected(std::string("No EA files found in ZIP"));
 
     std::string answer = "Installed v" + std::string(version) + ": ";

@@ -12,9 +12,10 @@ namespace vellomark::package {
 /// Makes sure terminal_path/MQL5/Experts exists, takes the package through download_package
 /// and writes every ".ex5" and ".dll" entry of it straight into the Experts folder (the
 /// archive's folders dropped). A same-named file that cannot be opened for writing stops the
-/// command before anything of its entry is written. Each file reaches its name only whole and
-/// checked: it is written to a new file beside it, flushed and renamed over it, so a failure
-/// leaves an earlier file as it was.
+/// command before anything of its entry is written. Each file reaches its name only whole,
+/// checked and flushed to the disk: it is written to a new file beside it and renamed over it
+/// (all of them at the end, or those before a failure at the failure), so a failure leaves the
+/// earlier file of its own name as it was.
 /// Answers "Installed v{version}: {names joined with ", "}". Errors: download_package's own,
 /// "Failed to create Experts directory: {}", "Failed to open ZIP: {}", "Failed to read ZIP: {}",
 /// "Failed to read entry: {}", "Failed to create {}: {}", "Failed to extract {}: {}",

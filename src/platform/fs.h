@@ -87,9 +87,16 @@ class WritableFile {
         std::span<const std::byte> data) = 0;
     /// Flushes what was written to the disk (fsync, FlushFileBuffers).
     [[nodiscard]] virtual std::expected<void, std::string> sync() = 0;
+    /// Starts writing what was written to the disk without waiting for it, so that a later
+    /// `sync_file` finds it done while other work went on (nothing where the system has no such
+    /// call).
+    virtual void begin_writeback() = 0;
     /// Closes now and reports a failure to flush; the destructor closes silently otherwise.
     [[nodiscard]] virtual std::expected<void, std::string> close() = 0;
 };
+
+/// Flushes a closed file's data to the disk, opening the file itself, never a link.
+[[nodiscard]] std::expected<void, std::string> sync_file(std::string_view path);
 
 /// A file made new in `folder` under a short name nobody can guess ("." and random letters),
 /// never over anything that is there, nor through a link.

@@ -149,6 +149,23 @@ TEST(CreateNewFileIn, MakesAFreshShortNamedFileEachTime) {
     EXPECT_EQ(info.st_size, 0);
 }
 
+// A staged file is flushed by its own name later: the file itself, never a link's target.
+TEST(SyncFile, FlushesTheFileItselfOrGivesTheSystemText) {
+    TempFolder t;
+    const std::string file = t.file("staged", "x");
+    std::filesystem::create_symlink(file, t.at("link"));
+    EXPECT_TRUE(sync_file(file));
+    EXPECT_EQ(sync_file(t.at("missing")).error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(sync_file(t.at("link")).error(), "Too many levels of symbolic links (os error 40)");
+    auto made = create_new_file_in(t.path());
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(made->file->write(bytes("written back early")));
+    made->file->begin_writeback();
+    ASSERT_TRUE(made->file->close());
+    EXPECT_TRUE(sync_file(made->path));
+    EXPECT_EQ(read_whole_file(made->path), "written back early");
+}
+
 TEST(CreateNewFileIn, ErrorsAreTheSystemText) {
     TempFolder t;
     EXPECT_EQ(create_new_file_in(t.at("missing")).error(),

@@ -119,6 +119,18 @@ TEST(CreateNewFileIn, MakesAFreshShortNamedFileEachTime) {
     EXPECT_EQ(read_whole_file(second->path), "kept");
 }
 
+TEST(SyncFile, FlushesAFileByItsNameOrGivesTheSystemText) {
+    TempFolder t;
+    auto made = create_new_file_in(t.path());
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(made->file->write(bytes("staged")));
+    made->file->begin_writeback();
+    ASSERT_TRUE(made->file->close());
+    EXPECT_TRUE(sync_file(made->path));
+    EXPECT_EQ(read_whole_file(made->path), "staged");
+    EXPECT_EQ(sync_file(t.at("missing")).error(), kNotFound);
+}
+
 TEST(CreateNewFileIn, ErrorsAreTheSystemText) {
     TempFolder t;
     EXPECT_EQ(create_new_file_in(t.at("missing")).error(), os_error_text(ERROR_PATH_NOT_FOUND));

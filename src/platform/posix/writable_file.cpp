@@ -35,6 +35,12 @@ class PosixWritableFile final : public WritableFile {
         return {};
     }
 
+    void begin_writeback() override {
+#ifdef __linux__
+        if (fd_.valid()) ::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+    }
+
     std::expected<void, std::string> close() override {
         if (!fd_.valid()) return std::unexpected(os_error_text(EBADF));
         // close(2) may report a delayed write error; the descriptor is gone either way.
@@ -47,6 +53,16 @@ class PosixWritableFile final : public WritableFile {
 };
 
 }  // namespace
+
+std::expected<void, std::string> sync_file(std::string_view path) {
+    const auto native = posix::c_path(path);
+    if (!native) return std::unexpected(os_error_text(EINVAL));
+    const posix::UniqueFd fd(
+        ::open(native->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid()) return std::unexpected(last_os_error_text());
+    if (::fsync(fd.get()) != 0) return std::unexpected(last_os_error_text());
+    return {};
+}
 
 std::expected<NewFile, std::string> create_new_file_in(std::string_view folder) {
     if (!posix::c_path(folder)) return std::unexpected(os_error_text(EINVAL));

@@ -32,6 +32,9 @@ class WindowsWritableFile final : public WritableFile {
         return {};
     }
 
+    // Windows writes back on its own; FlushFileBuffers is what waits.
+    void begin_writeback() override {}
+
     std::expected<void, std::string> close() override {
         if (!handle_) return std::unexpected(os_error_text(ERROR_INVALID_HANDLE));
         if (!::CloseHandle(handle_.release())) return std::unexpected(last_os_error_text());
@@ -43,6 +46,14 @@ class WindowsWritableFile final : public WritableFile {
 };
 
 }  // namespace
+
+std::expected<void, std::string> sync_file(std::string_view path) {
+    const auto handle =
+        windows::open_file(path, {.access = GENERIC_WRITE, .flags = FILE_FLAG_OPEN_REPARSE_POINT});
+    if (!handle) return std::unexpected(handle.error());
+    if (!::FlushFileBuffers(handle->get())) return std::unexpected(last_os_error_text());
+    return {};
+}
 
 // CREATE_NEW fails on anything already at the name, a link included, so the file is made here
 // and now; the name is drawn at random so nobody can hold it open beforehand.
