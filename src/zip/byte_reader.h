@@ -1,6 +1,7 @@
 /// @brief Little-endian fields and whole-record reads from a random-access source.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +45,13 @@ class SourceCursor {
 
     /// Fills `out` as far as the limit allows; gives the count read.
     [[nodiscard]] std::expected<std::size_t, std::string> read(std::span<std::byte> out);
+    /// Moves on by up to `count` bytes without reading them, not past the limit; gives the
+    /// count passed over. The limit must not lie beyond the source's end.
+    [[nodiscard]] std::uint64_t skip(std::uint64_t count) noexcept {
+        const std::uint64_t n = std::min(count, limit_ - position_);
+        position_ += n;
+        return n;
+    }
     [[nodiscard]] std::uint64_t position() const noexcept { return position_; }
 
   private:

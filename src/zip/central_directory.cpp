@@ -105,6 +105,54 @@ bool apply_extra_fields(const std::string& extra, const std::string& raw_name, E
     return true;
 }
 
+}  // namespace
+
+std::expected<std::optional<DirectoryHeader>, RecordProblem> read_directory_header(
+    SourceCursor& cursor) {
+    std::array<std::byte, kHeaderSize> header{};
+    auto n = cursor.read(header);
+    if (!n) {
+        return record_io(n.error());
+    }
+    if (*n < kHeaderSize || le32(header, 0) != kCentralHeaderSignature) {
+        return std::nullopt;
+    }
+    DirectoryHeader read;
+    EntryInfo& entry = read.entry;
+    entry.flags = le16(header, 8);
+    entry.method = le16(header, 10);
+    entry.crc32 = le32(header, 16);
+    entry.compressed_size = le32(header, 20);
+    entry.uncompressed_size = le32(header, 24);
+    read.offset = le32(header, 42);
+
+    const std::size_t name_length = le16(header, 28);
+    const std::size_t extra_length = le16(header, 30);
+    const std::size_t comment_length = le16(header, 32);
+    auto variable = read_text(cursor, name_length + extra_length);
+    if (!variable) {
+        return std::unexpected(variable.error());
+    }
+    // The comment is passed over unread: nothing looks at it, it only has to be there.
+    if (!*variable || cursor.skip(comment_length) < comment_length) {
+        return std::nullopt;
+    }
+    const std::string raw_name = (*variable)->substr(0, name_length);
+    const std::string extra = (*variable)->substr(name_length, extra_length);
+    std::optional<std::string> unicode_name;
+    if (!apply_extra_fields(extra, raw_name, entry, read.offset, unicode_name)) {
+        return std::nullopt;
+    }
+    if (unicode_name) {
+        entry.name = std::move(*unicode_name);
+    } else if ((entry.flags & kUtf8Flag) != 0) {
+        entry.name = utf8_lossy(raw_name);
+    } else {
+        entry.name = cp437_to_utf8(raw_name);
+    }
+    return read;
+}
+
 std::expected<void, RecordProblem> check_digital_signature(SourceCursor& cursor,
                                                            std::uint64_t limit) {
     std::array<std::byte, 6> header{};
@@ -125,8 +173,6 @@ std::expected<void, RecordProblem> check_digital_signature(SourceCursor& cursor,
     return {};
 }
 
-}  // namespace
-
 std::expected<std::vector<EntryInfo>, RecordProblem> read_central_directory(
     RandomAccessSource& source, const CentralDirectoryLocation& location) {
     SourceCursor cursor(source, location.start, location.limit);
@@ -136,49 +182,16 @@ std::expected<std::vector<EntryInfo>, RecordProblem> read_central_directory(
     std::unordered_map<std::string, std::size_t> by_name;
 
     for (std::uint64_t i = 0; i < location.entry_count; ++i) {
-        std::array<std::byte, kHeaderSize> header{};
-        auto n = cursor.read(header);
-        if (!n) {
-            return record_io(n.error());
+        auto header = read_directory_header(cursor);
+        if (!header) {
+            return std::unexpected(header.error());
         }
-        if (*n < kHeaderSize || le32(header, 0) != kCentralHeaderSignature) {
+        if (!*header || (*header)->offset >
+                            std::numeric_limits<std::uint64_t>::max() - location.archive_offset) {
             return record_unusable();
         }
-        EntryInfo entry;
-        entry.flags = le16(header, 8);
-        entry.method = le16(header, 10);
-        entry.crc32 = le32(header, 16);
-        entry.compressed_size = le32(header, 20);
-        entry.uncompressed_size = le32(header, 24);
-        std::uint64_t offset = le32(header, 42);
-
-        const std::size_t name_length = le16(header, 28);
-        const std::size_t extra_length = le16(header, 30);
-        auto variable = read_text(cursor, name_length + extra_length + le16(header, 32));
-        if (!variable) {
-            return std::unexpected(variable.error());
-        }
-        if (!*variable) {
-            return record_unusable();
-        }
-        const std::string raw_name = (*variable)->substr(0, name_length);
-        const std::string extra = (*variable)->substr(name_length, extra_length);
-        std::optional<std::string> unicode_name;
-        if (!apply_extra_fields(extra, raw_name, entry, offset, unicode_name)) {
-            return record_unusable();
-        }
-        if (offset > std::numeric_limits<std::uint64_t>::max() - location.archive_offset) {
-            return record_unusable();
-        }
-        entry.local_header_position = location.archive_offset + offset;
-        if (unicode_name) {
-            entry.name = std::move(*unicode_name);
-        } else if ((entry.flags & kUtf8Flag) != 0) {
-            entry.name = utf8_lossy(raw_name);
-        } else {
-            entry.name = cp437_to_utf8(raw_name);
-        }
-
+        EntryInfo& entry = (*header)->entry;
+        entry.local_header_position = location.archive_offset + (*header)->offset;
         auto [place, inserted] = by_name.try_emplace(entry.name, entries.size());
         if (inserted) {
             entries.push_back(std::move(entry));

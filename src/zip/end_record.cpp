@@ -1,8 +1,6 @@
 #include "zip/end_record.h"
 
-#include <algorithm>
 #include <array>
-#include <vector>
 
 #include "zip/byte_reader.h"
 
@@ -10,7 +8,6 @@ namespace vellomark::zip {
 
 namespace {
 
-constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
 constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
 constexpr std::uint64_t kEndSize = 22;
 constexpr std::uint64_t kLocatorSize = 20;
@@ -51,7 +48,8 @@ std::expected<CentralDirectoryLocation, RecordProblem> with_first_header(
 
 std::expected<CentralDirectoryLocation, RecordProblem> check_zip64(RandomAccessSource& source,
                                                                    std::uint64_t locator_position,
-                                                                   std::uint16_t end_entry_count) {
+                                                                   std::uint16_t end_entry_count,
+                                                                   SignatureScan& zip64_ends) {
     auto locator = read_record<kLocatorSize>(source, locator_position, "Could not find EOCD64");
     if (!locator) {
         return std::unexpected(locator.error());
@@ -71,8 +69,7 @@ std::expected<CentralDirectoryLocation, RecordProblem> check_zip64(RandomAccessS
         return record_io(signature.error());
     }
     if (*signature != kZip64EndSignature) {
-        auto found = find_signature_backward(source, kZip64EndSignature, relative_position,
-                                             locator_position - kZip64EndSize + 4);
+        auto found = zip64_ends.below(relative_position, locator_position - kZip64EndSize + 4);
         if (!found) {
             return record_io(found.error());
         }
@@ -125,34 +122,10 @@ std::expected<CentralDirectoryLocation, RecordProblem> check_zip64(RandomAccessS
 
 }  // namespace
 
-std::expected<std::optional<std::uint64_t>, std::string> find_signature_backward(
-    RandomAccessSource& source, std::uint32_t signature, std::uint64_t low, std::uint64_t limit) {
-    constexpr std::uint64_t kPiece = 8192;
-    std::vector<std::byte> piece(kPiece);
-    std::uint64_t end = limit;
-    while (end >= low + 4) {
-        const std::uint64_t begin = std::max(low, end > kPiece ? end - kPiece : 0);
-        auto n = read_up_to(source, begin,
-                            std::span(piece).first(static_cast<std::size_t>(end - begin)));
-        if (!n) {
-            return std::unexpected(n.error());
-        }
-        for (std::size_t at = *n >= 4 ? *n - 4 + 1 : 0; at-- > 0;) {
-            if (le32(piece, at) == signature) {
-                return begin + at;
-            }
-        }
-        if (begin == low) {
-            break;
-        }
-        end = begin + 3;  // a signature may straddle the two pieces
-    }
-    return std::nullopt;
-}
-
 std::expected<CentralDirectoryLocation, RecordProblem> check_end_record(RandomAccessSource& source,
                                                                         std::uint64_t file_size,
-                                                                        std::uint64_t position) {
+                                                                        std::uint64_t position,
+                                                                        SignatureScan& zip64_ends) {
     if (file_size - position < kEndSize) {
         return record_defect("Invalid EOCD comment length");
     }
@@ -170,7 +143,7 @@ std::expected<CentralDirectoryLocation, RecordProblem> check_end_record(RandomAc
             return record_io(locator.error());
         }
         if (*locator == kZip64LocatorSignature) {
-            return check_zip64(source, position - kLocatorSize, le16(*end, 10));
+            return check_zip64(source, position - kLocatorSize, le16(*end, 10), zip64_ends);
         }
     }
     const std::uint16_t disk = le16(*end, 4);

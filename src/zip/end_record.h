@@ -8,11 +8,13 @@
 
 #include "zip/random_access_source.h"
 #include "zip/record_problem.h"
+#include "zip/signature_scan.h"
 
 namespace vellomark::zip {
 
 inline constexpr std::uint32_t kEndSignature = 0x06054b50;
 inline constexpr std::uint32_t kCentralHeaderSignature = 0x02014b50;
+inline constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
 
 /// Where the central directory lies, as one end record tells it.
 struct CentralDirectoryLocation {
@@ -22,13 +24,12 @@ struct CentralDirectoryLocation {
     std::uint64_t entry_count = 0;
 };
 
-/// The highest position p with low <= p and p + 4 <= limit where `signature` starts.
-[[nodiscard]] std::expected<std::optional<std::uint64_t>, std::string> find_signature_backward(
-    RandomAccessSource& source, std::uint32_t signature, std::uint64_t low, std::uint64_t limit);
-
 /// Checks the end record whose signature is at `position`, with its ZIP64 records when a
 /// ZIP64 locator stands in front of it, and the first central-directory header's signature.
+/// `zip64_ends` finds a ZIP64 end record that is not where its locator says; records are
+/// checked from the end towards the start, so its limits only fall.
 [[nodiscard]] std::expected<CentralDirectoryLocation, RecordProblem> check_end_record(
-    RandomAccessSource& source, std::uint64_t file_size, std::uint64_t position);
+    RandomAccessSource& source, std::uint64_t file_size, std::uint64_t position,
+    SignatureScan& zip64_ends);
 
 }  // namespace vellomark::zip

@@ -7,12 +7,32 @@
 #include "zip/central_directory.h"
 #include "zip/decoders/decoders.h"
 #include "zip/end_record.h"
+#include "zip/header_index.h"
+#include "zip/signature_scan.h"
 
 namespace vellomark::zip {
 
 namespace {
 constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
 constexpr std::size_t kLocalHeaderSize = 30;
+
+/// The entries of the directory that the end record at `position` describes; the index answers
+/// first, so a directory is read whole only when it is the one taken.
+std::expected<std::vector<EntryInfo>, RecordProblem> directory_of(RandomAccessSource& source,
+                                                                  std::uint64_t file_size,
+                                                                  std::uint64_t position,
+                                                                  SignatureScan& zip64_ends,
+                                                                  HeaderIndex& headers) {
+    auto location = check_end_record(source, file_size, position, zip64_ends);
+    if (!location) {
+        return std::unexpected(location.error());
+    }
+    if (auto usable = headers.check(*location); !usable) {
+        return std::unexpected(usable.error());
+    }
+    return read_central_directory(source, *location);
+}
+
 }  // namespace
 
 std::expected<ZipArchive, std::string> ZipArchive::open(
@@ -23,11 +43,16 @@ std::expected<ZipArchive, std::string> ZipArchive::open(
         return std::unexpected(io_error(file_size.error()));
     }
     // Each candidate end record is tried from the end towards the start; one that fails
-    // is set aside and the search goes on below it.
+    // is set aside and the search goes on below it. The scans and the header index keep what
+    // one candidate read for the next, so the whole search reads each part of the file about
+    // once however many candidates it holds.
+    SignatureScan ends(*shared, kEndSignature);
+    SignatureScan zip64_ends(*shared, kZip64EndSignature);
+    HeaderIndex headers(*shared, *file_size);
     std::string last_defect = "Could not find EOCD";
     std::uint64_t limit = *file_size;
     while (true) {
-        auto position = find_signature_backward(*shared, kEndSignature, 0, limit);
+        auto position = ends.below(0, limit);
         if (!position) {
             return std::unexpected(position.error());
         }
@@ -35,10 +60,7 @@ std::expected<ZipArchive, std::string> ZipArchive::open(
             return std::unexpected(invalid_archive(last_defect));
         }
         limit = **position + 3;
-        auto location = check_end_record(*shared, *file_size, **position);
-        auto entries = location ? read_central_directory(*shared, *location)
-                                : std::expected<std::vector<EntryInfo>, RecordProblem>(
-                                      std::unexpect, location.error());
+        auto entries = directory_of(*shared, *file_size, **position, zip64_ends, headers);
         if (entries) {
             return ZipArchive(std::move(shared), std::move(*entries));
         }
