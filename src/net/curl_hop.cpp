@@ -108,7 +108,7 @@ CURLcode CurlHop::configure(const Url& url) {
                     .len = settings_.roots_pem.size(),
                     .flags = CURL_BLOB_COPY};
 
-    set(CURLOPT_URL, url.text.c_str());
+    set(CURLOPT_URL, url.request.c_str());
     set(CURLOPT_ERRORBUFFER, error_buffer_);
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_PROTOCOLS_STR, "http,https");
@@ -218,6 +218,14 @@ std::expected<std::size_t, StreamError> CurlHop::read(std::span<std::byte> out) 
         }
         pump(std::chrono::ceil<std::chrono::milliseconds>(stall_end - now));
     }
+}
+
+std::optional<std::uint64_t> CurlHop::declared_length() const {
+    if (settings_.head_only || status_ == 204 || status_ == 304 || chunked_) return std::nullopt;
+    curl_off_t length = -1;
+    curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (length < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(length);
 }
 
 Failure CurlHop::head_failure() const {

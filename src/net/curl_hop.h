@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/byte_source.h"
+#include "net/declared_length.h"
 #include "net/failure.h"
 #include "net/http_client.h"
 #include "net/url.h"
@@ -39,7 +40,7 @@ struct HopSettings {
 
 /// A transfer driven by a multi handle of its own in the caller's thread: nothing runs between
 /// calls, and the body is paused while unread bytes are waiting, so memory stays bounded.
-class CurlHop final : public ByteSource {
+class CurlHop final : public ByteSource, public DeclaredLength {
   public:
     [[nodiscard]] static std::expected<std::unique_ptr<CurlHop>, Failure> start(
         const Url& url, const HopSettings& settings);
@@ -55,6 +56,8 @@ class CurlHop final : public ByteSource {
 
     /// The body with its framing removed (not content-decoded).
     [[nodiscard]] std::expected<std::size_t, StreamError> read(std::span<std::byte> out) override;
+    /// The "content-length" of an answer that has a body framed by it.
+    [[nodiscard]] std::optional<std::uint64_t> declared_length() const override;
 
   private:
     struct EasyFree {

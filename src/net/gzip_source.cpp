@@ -30,28 +30,40 @@ std::expected<std::size_t, StreamError> GzipSource::read(std::span<std::byte> ou
     zs_.next_out = reinterpret_cast<Bytef*>(out.data());
     zs_.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size(), 1u << 30));
     const uInt room = zs_.avail_out;
-    while (zs_.avail_out == room) {
+    while (zs_.avail_out == room && !ended_) {
         if (zs_.avail_in == 0) {
             auto n = inner_->read(input_);
             if (!n) return std::unexpected(std::move(n.error()));
             if (*n == 0) {
-                if (!started_) {
-                    ended_ = true;
-                    return 0;
+                // The body may end before the first member or right after a member, never
+                // inside one.
+                if (in_member_) {
+                    return std::unexpected(StreamError{.text = "unexpected end of gzip stream"});
                 }
-                return std::unexpected(StreamError{.text = "unexpected end of gzip stream"});
+                ended_ = true;
+                break;
             }
-            started_ = true;
             zs_.next_in = reinterpret_cast<Bytef*>(input_.data());
             zs_.avail_in = static_cast<uInt>(*n);
         }
+        if (!in_member_) {
+            // Whatever follows a member must be another member (concatenated gzip is one body).
+            if (members_ > 0) {
+                inflateReset(&zs_);
+                header_ = gz_header{};
+                inflateGetHeader(&zs_, &header_);
+            }
+            in_member_ = true;
+            ++members_;
+        }
         const int rc = inflate(&zs_, Z_NO_FLUSH);
         if (rc == Z_STREAM_END) {
-            ended_ = true;
-            break;
+            in_member_ = false;
+        } else if (rc == Z_DATA_ERROR) {
+            return std::unexpected(data_error());
+        } else if (rc == Z_MEM_ERROR) {
+            return std::unexpected(StreamError{.text = "out of memory"});
         }
-        if (rc == Z_DATA_ERROR) return std::unexpected(data_error());
-        if (rc == Z_MEM_ERROR) return std::unexpected(StreamError{.text = "out of memory"});
     }
     return room - zs_.avail_out;
 }

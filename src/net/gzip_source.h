@@ -1,4 +1,4 @@
-/// @brief Decodes a gzip body (one member) as it is read.
+/// @brief Decodes a gzip body (one member or several in a row) as it is read.
 #pragma once
 
 #include <zlib.h>
@@ -17,7 +17,8 @@ class GzipSource final : public ByteSource {
     GzipSource(const GzipSource&) = delete;
     GzipSource& operator=(const GzipSource&) = delete;
 
-    /// An empty body reads as empty; data after the first member is not read.
+    /// An empty body reads as empty; members in a row decode as one stream, and anything after
+    /// a member that is not the start of another one fails the read.
     [[nodiscard]] std::expected<std::size_t, StreamError> read(std::span<std::byte> out) override;
 
   private:
@@ -27,7 +28,8 @@ class GzipSource final : public ByteSource {
     z_stream zs_{};
     gz_header header_{};
     bool initialised_ = false;
-    bool started_ = false;
+    bool in_member_ = false;
+    std::size_t members_ = 0;
     bool ended_ = false;
     std::array<std::byte, 16 * 1024> input_{};
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,9 +10,11 @@
 
 namespace vellomark::net {
 
-/// An address as curl will request it: normalised, with the scheme known to be http or https.
+/// An address as curl will request it: normalised, bytes outside ASCII in its path and query
+/// escaped, with the scheme known to be http or https.
 struct Url {
-    std::string text{};
+    std::string text{};     ///< the address named in texts
+    std::string request{};  ///< the same without a user name or password: what is fetched
     bool https = false;
 };
 

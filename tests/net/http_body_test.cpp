@@ -77,6 +77,23 @@ TEST(HttpBody, GzipAndXGzipAreDecoded) {
     EXPECT_EQ(fetch_body(server, "/gzip", {.method = Method::head}), "");
 }
 
+TEST(HttpBody, GzipMembersInARowAreOneBody) {
+    const std::string first = pattern(150'000);
+    const std::string second = "second:" + pattern(90'000);
+    const std::string two = test::gzip(first) + test::gzip(second);
+    HttpServer server;
+    server.on("/two", Reply{.headers = {{"content-encoding", "gzip"}}, .body = two});
+    // Chunked in 4 KiB pieces, so that the members meet inside a read.
+    server.on("/three", Reply{.headers = {{"content-encoding", "gzip"}},
+                              .body = test::gzip(first) + test::gzip("") + test::gzip(second),
+                              .framing = Reply::Framing::chunked});
+    for (const char* path : {"/two", "/three"}) {
+        auto body = fetch_body(server, path);
+        ASSERT_TRUE(body) << path << ": " << body.error().text;
+        EXPECT_TRUE(*body == first + second) << path << ": " << body->size() << " bytes";
+    }
+}
+
 TEST(HttpBody, BrokenBodiesSayWhy) {
     std::string bad_checksum = test::gzip("some package bytes");
     bad_checksum[bad_checksum.size() - 6] ^= 0x55;
@@ -95,6 +112,12 @@ TEST(HttpBody, BrokenBodiesSayWhy) {
     server.on("/cut-gzip", Reply{.headers = {{"content-encoding", "gzip"}},
                                  .body = gz.substr(0, gz.size() / 2),
                                  .framing = Reply::Framing::close});
+    server.on("/gzip-then-junk",
+              Reply{.headers = {{"content-encoding", "gzip"}}, .body = gz + "<html>"});
+    server.on("/gzip-then-zeros",
+              Reply{.headers = {{"content-encoding", "gzip"}}, .body = gz + std::string(8, '\0')});
+    server.on("/second-member-cut", Reply{.headers = {{"content-encoding", "gzip"}},
+                                          .body = gz + gz.substr(0, gz.size() / 2)});
     const std::pair<const char*, const char*> cases[] = {
         {"/cut", "response body closed before all bytes were read"},
         {"/cut-chunks", "Error while decoding chunks"},
@@ -102,12 +125,50 @@ TEST(HttpBody, BrokenBodiesSayWhy) {
         {"/bad-header", "invalid gzip header"},
         {"/bad-checksum", "corrupt gzip stream does not have a matching checksum"},
         {"/cut-gzip", "unexpected end of gzip stream"},
+        {"/gzip-then-junk", "invalid gzip header"},
+        {"/gzip-then-zeros", "invalid gzip header"},
+        {"/second-member-cut", "unexpected end of gzip stream"},
     };
     for (auto [path, text] : cases) {
         auto body = fetch_body(server, path);
         ASSERT_FALSE(body) << path;
         EXPECT_EQ(body.error().text, text) << path;
         EXPECT_FALSE(body.error().timed_out) << path;
+    }
+}
+
+// A body declared larger than the in-memory bound is refused before any of it is read: the
+// server sends three bytes and then nothing, so a reader that waited for the rest would stall.
+TEST(HttpBody, DeclaredLengthAboveTheBoundFailsAtOnce) {
+    const std::string stalled = "timed out: no data received for 300 ms";
+    const struct {
+        const char* path;
+        const char* length;
+        bool gzip;
+        std::string text;
+    } cases[] = {
+        {"/over", "1073741825", false, "response body larger than 1073741824 bytes"},
+        {"/far-over", "99999999999", false, "response body larger than 1073741824 bytes"},
+        // At the bound the reader goes on, and so meets the stall.
+        {"/at-bound", "1073741824", false, stalled},
+        // A gzip body's declared length is not what it decodes to: it is read and counted.
+        {"/gzip-over", "1073741825", true, stalled},
+    };
+    HttpServer server;
+    for (const auto& c : cases) {
+        // The first bytes of a gzip member, so that the decoder waits for more.
+        Reply reply{.headers = {{"content-length", c.length}},
+                    .body = c.gzip ? test::gzip("package").substr(0, 3) : "abc",
+                    .stall_after = 3};
+        if (c.gzip) reply.headers.emplace_back("content-encoding", "gzip");
+        server.on(c.path, reply);
+    }
+    for (const auto& c : cases) {
+        auto response = send_request(server.url(c.path), {.stall_limit = 300ms});
+        ASSERT_TRUE(response) << c.path << ": " << response.error();
+        auto body = read_to_string(*response->body);
+        ASSERT_FALSE(body) << c.path;
+        EXPECT_EQ(body.error().text, c.text) << c.path;
     }
 }
 

@@ -43,6 +43,36 @@ TEST(HttpRequest, SendsExactlyTheFourHeadersInOrder) {
     EXPECT_THAT(user_agent(), StartsWith("curl/"));
 }
 
+TEST(HttpRequest, BytesOutsideAsciiAreEscapedInTheRequestLine) {
+    HttpServer server;
+    server.on("/caf%C3%A9", Reply::text(200, "menu"));
+    auto response = send_request(server.url("/caf\xC3\xA9?q=\xC3\xA9t\xC3\xA9&x=%41#r\xC3\xA9"));
+    ASSERT_TRUE(response) << response.error();
+    EXPECT_EQ(body_of(*response), "menu");
+    EXPECT_EQ(response->url, server.url("/caf%C3%A9?q=%C3%A9t%C3%A9&x=%41#r\xC3\xA9"));
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].target, "/caf%C3%A9?q=%C3%A9t%C3%A9&x=%41");
+}
+
+TEST(HttpRequest, CredentialsInTheAddressAreNeverSent) {
+    HttpServer server;
+    const std::string with_credentials =
+        "http://user:secret@127.0.0.1:" + std::to_string(server.port());
+    server.on("/start", Reply::redirect(302, with_credentials + "/next"));
+    server.on("/next", Reply::text(200, "ok"));
+    auto response = send_request(with_credentials + "/start");
+    ASSERT_TRUE(response) << response.error();
+    EXPECT_EQ(body_of(*response), "ok");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.head, "GET " + request.target + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                    std::to_string(server.port()) +
+                                    "\r\nUser-Agent: " + user_agent() +
+                                    "\r\nAccept: */*\r\naccept-encoding: gzip\r\n\r\n");
+    }
+}
+
 TEST(HttpRequest, AnswersBelow400AreAnswers) {
     HttpServer server;
     server.on("/ok", Reply::text(200, "hello"));
@@ -149,6 +179,20 @@ TEST(HttpRedirect, LocationsResolveAgainstTheAnsweringAddress) {
               "ftp://example.invalid/file: Unknown Scheme: unsupported scheme ftp");
     EXPECT_EQ(first.requests().at(1).target, "/c?x=1");
     EXPECT_EQ(second.hits("/d"), 1u);
+}
+
+TEST(HttpRedirect, EmptyOrFragmentLocationIsTheSameAddress) {
+    for (const char* location : {"", "#top"}) {
+        HttpServer server;
+        server.on("/loop", Reply::redirect(302, location));
+        EXPECT_EQ(
+            send_request(server.url("/loop?q=1")).error(),
+            server.url("/loop?q=1") + location + ": Too Many Redirects: reached max redirects (5)")
+            << location;
+        const auto requests = server.requests();
+        EXPECT_EQ(requests.size(), 5u) << location;
+        for (const auto& request : requests) EXPECT_EQ(request.target, "/loop?q=1") << location;
+    }
 }
 
 TEST(HttpFailure, AddressesThatCannotBeRequested) {
