@@ -20,11 +20,6 @@ constexpr std::chrono::milliseconds kConnectCheck{200};
 constexpr std::string_view kClosedEarly = "response body closed before all bytes were read";
 constexpr std::string_view kBadChunks = "Error while decoding chunks";
 
-bool curl_ready() {
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return ready;
-}
-
 bool is_tls_error(CURLcode code) {
     switch (code) {
         case CURLE_SSL_CONNECT_ERROR:
@@ -63,32 +58,38 @@ Failure deadline_failure() {
     return {FailureKind::network_error, "timed out: no answer within the overall time limit"};
 }
 
+std::string user_agent(const CurlApi& curl) {
+    return std::string("curl/") + curl.version_info(CURLVERSION_NOW)->version;
+}
+
 std::string duration_text(std::chrono::milliseconds limit) {
     if (limit.count() % 1000 == 0) return fmt::format("{} s", limit.count() / 1000);
     return fmt::format("{} ms", limit.count());
 }
 
-CurlHop::CurlHop(const HopSettings& settings) : settings_(settings) {}
+CurlHop::CurlHop(const CurlApi& curl, const HopSettings& settings)
+    : curl_(curl),
+      settings_(settings),
+      request_headers_(nullptr, ListFree{&curl}),
+      multi_(nullptr, MultiFree{&curl}),
+      easy_(nullptr, EasyFree{&curl}) {}
 
 CurlHop::~CurlHop() {
-    if (added_) curl_multi_remove_handle(multi_.get(), easy_.get());
+    if (added_) curl_.multi_remove_handle(multi_.get(), easy_.get());
 }
 
-std::expected<std::unique_ptr<CurlHop>, Failure> CurlHop::start(const Url& url,
+std::expected<std::unique_ptr<CurlHop>, Failure> CurlHop::start(const CurlApi& curl, const Url& url,
                                                                 const HopSettings& settings) {
-    if (!curl_ready()) {
-        return std::unexpected(Failure{FailureKind::network_error, "libcurl failed to initialise"});
-    }
-    std::unique_ptr<CurlHop> hop(new CurlHop(settings));
-    hop->multi_.reset(curl_multi_init());
-    hop->easy_.reset(curl_easy_init());
+    std::unique_ptr<CurlHop> hop(new CurlHop(curl, settings));
+    hop->multi_.reset(curl.multi_init());
+    hop->easy_.reset(curl.easy_init());
     if (!hop->multi_ || !hop->easy_) {
         return std::unexpected(Failure{FailureKind::network_error, "out of memory"});
     }
     if (CURLcode rc = hop->configure(url); rc != CURLE_OK) {
-        return std::unexpected(Failure{FailureKind::network_error, curl_easy_strerror(rc)});
+        return std::unexpected(Failure{FailureKind::network_error, curl.easy_strerror(rc)});
     }
-    if (curl_multi_add_handle(hop->multi_.get(), hop->easy_.get()) != CURLM_OK) {
+    if (curl.multi_add_handle(hop->multi_.get(), hop->easy_.get()) != CURLM_OK) {
         return std::unexpected(Failure{FailureKind::network_error, "out of memory"});
     }
     hop->added_ = true;
@@ -99,11 +100,11 @@ CURLcode CurlHop::configure(const Url& url) {
     CURL* h = easy_.get();
     CURLcode rc = CURLE_OK;
     auto set = [&](CURLoption option, auto value) {
-        if (rc == CURLE_OK) rc = curl_easy_setopt(h, option, value);
+        if (rc == CURLE_OK) rc = curl_.easy_setopt(h, option, value);
     };
-    request_headers_.reset(curl_slist_append(nullptr, "accept-encoding: gzip"));
+    request_headers_.reset(curl_.slist_append(nullptr, "accept-encoding: gzip"));
     if (!request_headers_) return CURLE_OUT_OF_MEMORY;
-    const std::string agent = user_agent();
+    const std::string agent = user_agent(curl_);
     curl_blob roots{.data = const_cast<char*>(settings_.roots_pem.data()),
                     .len = settings_.roots_pem.size(),
                     .flags = CURL_BLOB_COPY};
@@ -142,12 +143,12 @@ CURLcode CurlHop::configure(const Url& url) {
 
 void CurlHop::pump(std::chrono::milliseconds wait) {
     if (wait.count() > 0) {
-        curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
+        curl_.multi_poll(multi_.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
     int running = 0;
-    curl_multi_perform(multi_.get(), &running);
+    curl_.multi_perform(multi_.get(), &running);
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi_.get(), &left)) {
+    while (CURLMsg* msg = curl_.multi_info_read(multi_.get(), &left)) {
         if (msg->msg == CURLMSG_DONE) {
             done_ = true;
             result_ = msg->data.result;
@@ -155,7 +156,7 @@ void CurlHop::pump(std::chrono::milliseconds wait) {
     }
     if (!connected_) {
         curl_off_t connect_time = 0;
-        curl_easy_getinfo(easy_.get(), CURLINFO_CONNECT_TIME_T, &connect_time);
+        curl_.easy_getinfo(easy_.get(), CURLINFO_CONNECT_TIME_T, &connect_time);
         if (connect_time > 0) {
             connected_ = true;
             last_byte_ = Clock::now();
@@ -201,7 +202,7 @@ std::expected<std::size_t, StreamError> CurlHop::read(std::span<std::byte> out) 
                 pending_pos_ = 0;
                 if (paused_) {
                     paused_ = false;
-                    curl_easy_pause(easy_.get(), CURLPAUSE_CONT);
+                    curl_.easy_pause(easy_.get(), CURLPAUSE_CONT);
                 }
             }
             return n;
@@ -223,13 +224,13 @@ std::expected<std::size_t, StreamError> CurlHop::read(std::span<std::byte> out) 
 std::optional<std::uint64_t> CurlHop::declared_length() const {
     if (settings_.head_only || status_ == 204 || status_ == 304 || chunked_) return std::nullopt;
     curl_off_t length = -1;
-    curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    curl_.easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     if (length < 0) return std::nullopt;
     return static_cast<std::uint64_t>(length);
 }
 
 Failure CurlHop::head_failure() const {
-    std::string lower = error_buffer_[0] != '\0' ? error_buffer_ : curl_easy_strerror(result_);
+    std::string lower = error_buffer_[0] != '\0' ? error_buffer_ : curl_.easy_strerror(result_);
     if (is_tls_error(result_)) {
         return {FailureKind::connection_failed, fmt::format("TLS handshake failed: {}", lower)};
     }
@@ -260,7 +261,7 @@ Failure CurlHop::head_failure() const {
 
 StreamError CurlHop::body_failure() const {
     curl_off_t declared = -1;
-    curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
+    curl_.easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
     const std::string_view lower = error_buffer_;
     if (chunked_) {
         if (result_ == CURLE_PARTIAL_FILE || contains_ignoring_case(lower, "chunk")) {
@@ -271,15 +272,15 @@ StreamError CurlHop::body_failure() const {
         return {.text = std::string(kClosedEarly)};
     }
     if (result_ == CURLE_OPERATION_TIMEDOUT) {
-        return {.text = std::string(lower.empty() ? curl_easy_strerror(result_) : lower),
+        return {.text = std::string(lower.empty() ? curl_.easy_strerror(result_) : lower),
                 .timed_out = true};
     }
     long os_error = 0;
-    curl_easy_getinfo(easy_.get(), CURLINFO_OS_ERRNO, &os_error);
+    curl_.easy_getinfo(easy_.get(), CURLINFO_OS_ERRNO, &os_error);
     if (os_error != 0) {
         return {.text = platform::os_error_text(static_cast<int>(os_error))};
     }
-    return {.text = std::string(lower.empty() ? curl_easy_strerror(result_) : lower)};
+    return {.text = std::string(lower.empty() ? curl_.easy_strerror(result_) : lower)};
 }
 
 std::size_t CurlHop::on_header(std::string_view line) {

@@ -2,8 +2,6 @@
 /// arrives.
 #pragma once
 
-#include <curl/curl.h>
-
 #include <chrono>
 #include <cstddef>
 #include <expected>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "common/byte_source.h"
+#include "net/curl_api.h"
 #include "net/declared_length.h"
 #include "net/failure.h"
 #include "net/http_client.h"
@@ -35,6 +34,9 @@ struct HopSettings {
 /// The overall deadline passed before the answer's head was in.
 [[nodiscard]] Failure deadline_failure();
 
+/// libcurl's product token and version, "curl/" + version.
+[[nodiscard]] std::string user_agent(const CurlApi& curl);
+
 /// "{n} s" or "{n} ms", for the texts of time limits.
 [[nodiscard]] std::string duration_text(std::chrono::milliseconds limit);
 
@@ -43,7 +45,7 @@ struct HopSettings {
 class CurlHop final : public ByteSource, public DeclaredLength {
   public:
     [[nodiscard]] static std::expected<std::unique_ptr<CurlHop>, Failure> start(
-        const Url& url, const HopSettings& settings);
+        const CurlApi& curl, const Url& url, const HopSettings& settings);
     ~CurlHop() override;
     CurlHop(const CurlHop&) = delete;
     CurlHop& operator=(const CurlHop&) = delete;
@@ -61,16 +63,19 @@ class CurlHop final : public ByteSource, public DeclaredLength {
 
   private:
     struct EasyFree {
-        void operator()(CURL* h) const { curl_easy_cleanup(h); }
+        const CurlApi* curl;
+        void operator()(CURL* h) const { curl->easy_cleanup(h); }
     };
     struct MultiFree {
-        void operator()(CURLM* h) const { curl_multi_cleanup(h); }
+        const CurlApi* curl;
+        void operator()(CURLM* h) const { curl->multi_cleanup(h); }
     };
     struct ListFree {
-        void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+        const CurlApi* curl;
+        void operator()(curl_slist* l) const { curl->slist_free_all(l); }
     };
 
-    explicit CurlHop(const HopSettings& settings);
+    CurlHop(const CurlApi& curl, const HopSettings& settings);
     [[nodiscard]] CURLcode configure(const Url& url);
     /// Waits up to `wait` for activity, then lets curl work.
     void pump(std::chrono::milliseconds wait);
@@ -81,6 +86,7 @@ class CurlHop final : public ByteSource, public DeclaredLength {
     static std::size_t header_callback(char* data, std::size_t size, std::size_t n, void* self);
     static std::size_t body_callback(char* data, std::size_t size, std::size_t n, void* self);
 
+    const CurlApi& curl_;
     HopSettings settings_;
     // Declared so that the easy handle goes first, then the multi handle and the header list.
     std::unique_ptr<curl_slist, ListFree> request_headers_;

@@ -2,6 +2,7 @@
 
 #include "common/ascii_case.h"
 #include "net/builtin_roots.h"
+#include "net/curl_api.h"
 #include "net/curl_hop.h"
 #include "net/failure.h"
 #include "net/gzip_source.h"
@@ -32,7 +33,8 @@ std::optional<std::string_view> Response::header(std::string_view name) const {
 }
 
 std::string user_agent() {
-    return std::string("curl/") + curl_version_info(CURLVERSION_NOW)->version;
+    auto curl = curl_api();
+    return curl ? user_agent(**curl) : std::string("curl");
 }
 
 std::expected<Response, std::string> send_request(std::string_view address,
@@ -46,7 +48,11 @@ std::expected<Response, std::string> send_request(std::string_view address,
         .stall_limit = options.stall_limit,
         .deadline = options.deadline ? std::optional(start + *options.deadline) : std::nullopt,
     };
-    auto parsed = parse_url(address);
+    auto curl = curl_api();
+    if (!curl) {
+        return std::unexpected(failure_text(address, {FailureKind::network_error, curl.error()}));
+    }
+    auto parsed = parse_url(**curl, address);
     if (!parsed)
         return std::unexpected(failure_text(parsed.error().address, parsed.error().failure));
     const Url first = *parsed;
@@ -55,7 +61,7 @@ std::expected<Response, std::string> send_request(std::string_view address,
         if (settings.deadline && Clock::now() >= *settings.deadline) {
             return std::unexpected(failure_text(current.text, deadline_failure()));
         }
-        auto hop = CurlHop::start(current, settings);
+        auto hop = CurlHop::start(**curl, current, settings);
         if (!hop) return std::unexpected(failure_text(current.text, hop.error()));
         if (auto head = (*hop)->wait_for_head(); !head) {
             return std::unexpected(failure_text(current.text, head.error()));
@@ -67,7 +73,7 @@ std::expected<Response, std::string> send_request(std::string_view address,
         }
         if (is_followed(status)) {
             if (auto location = find_header((*hop)->headers(), "location")) {
-                auto next = resolve_location(current, *location);
+                auto next = resolve_location(**curl, current, *location);
                 if (!next) {
                     return std::unexpected(
                         failure_text(next.error().address, next.error().failure));

@@ -1,6 +1,5 @@
 #include "net/url.h"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -10,20 +9,19 @@ namespace vellomark::net {
 namespace {
 
 struct UrlHandleFree {
-    void operator()(CURLU* h) const { curl_url_cleanup(h); }
+    const CurlApi* curl;
+    void operator()(CURLU* h) const { curl->url_cleanup(h); }
 };
 using UrlHandle = std::unique_ptr<CURLU, UrlHandleFree>;
 
-struct CurlFree {
-    void operator()(char* p) const { curl_free(p); }
-};
-using CurlString = std::unique_ptr<char, CurlFree>;
+UrlHandle new_handle(const CurlApi& curl, CURLU* h) { return UrlHandle(h, UrlHandleFree{&curl}); }
 
-std::optional<std::string> get_part(CURLU* h, CURLUPart part) {
+std::optional<std::string> get_part(const CurlApi& curl, CURLU* h, CURLUPart part) {
     char* out = nullptr;
-    if (curl_url_get(h, part, &out, 0) != CURLUE_OK || out == nullptr) return std::nullopt;
-    CurlString owned(out);
-    return std::string(out);
+    if (curl.url_get(h, part, &out, 0) != CURLUE_OK || out == nullptr) return std::nullopt;
+    std::string text(out);
+    curl.free(out);
+    return text;
 }
 
 /// Bytes outside ASCII as %XX, everything else as it is (an existing escape stays one).
@@ -42,8 +40,8 @@ std::string escape_non_ascii(std::string_view text) {
 
 /// The path and the query go out in the request line, which carries ASCII only. The whole
 /// address is set again, since curl's setters of single parts rewrite existing escapes.
-CURLUcode escape_request_target(CURLU* h) {
-    const std::string text = get_part(h, CURLUPART_URL).value_or("");
+CURLUcode escape_request_target(const CurlApi& curl, CURLU* h) {
+    const std::string text = get_part(curl, h, CURLUPART_URL).value_or("");
     const std::size_t authority = text.find("://");
     if (authority == std::string::npos) return CURLUE_OK;
     const std::size_t target = text.find_first_of("/?#", authority + 3);
@@ -54,7 +52,7 @@ CURLUcode escape_request_target(CURLU* h) {
         escape_non_ascii(std::string_view(text).substr(target, fragment - target)) +
         text.substr(fragment);
     if (escaped == text) return CURLUE_OK;
-    return curl_url_set(h, CURLUPART_URL, escaped.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    return curl.url_set(h, CURLUPART_URL, escaped.c_str(), CURLU_NON_SUPPORT_SCHEME);
 }
 
 std::unexpected<UrlFailure> bad_url(std::string address, std::string detail) {
@@ -63,12 +61,12 @@ std::unexpected<UrlFailure> bad_url(std::string address, std::string detail) {
 }
 
 /// The address that `h` holds, once it is known to be one we can request.
-std::expected<Url, UrlFailure> finish(CURLU* h) {
-    if (CURLUcode rc = escape_request_target(h); rc != CURLUE_OK) {
-        return bad_url({}, curl_url_strerror(rc));
+std::expected<Url, UrlFailure> finish(const CurlApi& curl, CURLU* h) {
+    if (CURLUcode rc = escape_request_target(curl, h); rc != CURLUE_OK) {
+        return bad_url({}, curl.url_strerror(rc));
     }
-    Url url{.text = get_part(h, CURLUPART_URL).value_or("")};
-    const std::string scheme = get_part(h, CURLUPART_SCHEME).value_or("");
+    Url url{.text = get_part(curl, h, CURLUPART_URL).value_or("")};
+    const std::string scheme = get_part(curl, h, CURLUPART_SCHEME).value_or("");
     if (scheme != "http" && scheme != "https") {
         return std::unexpected(
             UrlFailure{.address = url.text,
@@ -76,53 +74,55 @@ std::expected<Url, UrlFailure> finish(CURLU* h) {
                                    fmt::format("unsupported scheme {}", scheme)}});
     }
     // A user name and password in the address are never sent: the request's headers are fixed.
-    UrlHandle plain(curl_url_dup(h));
-    if (!plain || curl_url_set(plain.get(), CURLUPART_USER, nullptr, 0) != CURLUE_OK ||
-        curl_url_set(plain.get(), CURLUPART_PASSWORD, nullptr, 0) != CURLUE_OK) {
+    UrlHandle plain = new_handle(curl, curl.url_dup(h));
+    if (!plain || curl.url_set(plain.get(), CURLUPART_USER, nullptr, 0) != CURLUE_OK ||
+        curl.url_set(plain.get(), CURLUPART_PASSWORD, nullptr, 0) != CURLUE_OK) {
         return bad_url(url.text, "out of memory");
     }
-    url.request = get_part(plain.get(), CURLUPART_URL).value_or("");
+    url.request = get_part(curl, plain.get(), CURLUPART_URL).value_or("");
     url.https = scheme == "https";
     return url;
 }
 
 /// Sets `text` on `h`, resolved against what `h` already holds.
-std::expected<Url, UrlFailure> set_and_finish(CURLU* h, const std::string& text) {
-    CURLUcode rc = curl_url_set(h, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME);
+std::expected<Url, UrlFailure> set_and_finish(const CurlApi& curl, CURLU* h,
+                                              const std::string& text) {
+    CURLUcode rc = curl.url_set(h, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME);
     if (rc != CURLUE_OK) {
-        std::string detail = curl_url_strerror(rc);
+        std::string detail = curl.url_strerror(rc);
         if (rc == CURLUE_BAD_SCHEME && text.find("://") == std::string::npos) {
             detail = "relative URL without a base";
         }
         return bad_url({}, std::move(detail));
     }
-    return finish(h);
+    return finish(curl, h);
 }
 
 }  // namespace
 
-std::expected<Url, UrlFailure> parse_url(std::string_view text) {
-    UrlHandle h(curl_url());
+std::expected<Url, UrlFailure> parse_url(const CurlApi& curl, std::string_view text) {
+    UrlHandle h = new_handle(curl, curl.url());
     if (!h) return bad_url({}, "out of memory");
-    return set_and_finish(h.get(), std::string(text));
+    return set_and_finish(curl, h.get(), std::string(text));
 }
 
-std::expected<Url, UrlFailure> resolve_location(const Url& base, std::string_view location) {
-    UrlHandle h(curl_url());
-    if (!h || curl_url_set(h.get(), CURLUPART_URL, base.text.c_str(), 0) != CURLUE_OK) {
+std::expected<Url, UrlFailure> resolve_location(const CurlApi& curl, const Url& base,
+                                                std::string_view location) {
+    UrlHandle h = new_handle(curl, curl.url());
+    if (!h || curl.url_set(h.get(), CURLUPART_URL, base.text.c_str(), 0) != CURLUE_OK) {
         return bad_url(base.text, "out of memory");
     }
     if (location.empty() || location.front() == '#') {
         // A reference of no more than a fragment is the base itself (RFC 3986, 5.2.2), which
         // curl would resolve as the base's folder instead.
         const std::string fragment(location.empty() ? "" : location.substr(1));
-        if (curl_url_set(h.get(), CURLUPART_FRAGMENT, location.empty() ? nullptr : fragment.c_str(),
+        if (curl.url_set(h.get(), CURLUPART_FRAGMENT, location.empty() ? nullptr : fragment.c_str(),
                          0) != CURLUE_OK) {
             return bad_url(base.text, "out of memory");
         }
-        return finish(h.get());
+        return finish(curl, h.get());
     }
-    auto url = set_and_finish(h.get(), std::string(location));
+    auto url = set_and_finish(curl, h.get(), std::string(location));
     if (!url && url.error().failure.kind == FailureKind::bad_url) {
         url.error().address = base.text;
         url.error().failure.detail =

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/curl_api.h"
 #include "net/failure.h"
 
 namespace vellomark::net {
@@ -27,11 +28,11 @@ struct UrlFailure {
 
 /// Parses an absolute address: bad_url when it cannot be parsed, unknown_scheme for a scheme other
 /// than http and https.
-[[nodiscard]] std::expected<Url, UrlFailure> parse_url(std::string_view text);
+[[nodiscard]] std::expected<Url, UrlFailure> parse_url(const CurlApi& curl, std::string_view text);
 
 /// Resolves a "location" value against the address that sent it; an unparsable one is named
 /// with the base address.
-[[nodiscard]] std::expected<Url, UrlFailure> resolve_location(const Url& base,
+[[nodiscard]] std::expected<Url, UrlFailure> resolve_location(const CurlApi& curl, const Url& base,
                                                               std::string_view location);
 
 }  // namespace vellomark::net
