@@ -103,9 +103,10 @@ std::expected<ZipEntry, std::string> ZipArchive::by_index(std::size_t index) {
     // The local header's own sizes may be zero (data descriptor); the directory's count.
     const std::uint64_t data_start =
         entry.local_header_position + kLocalHeaderSize + le16(header, 26) + le16(header, 28);
-    auto decoder = make_decoder(entry.effective_method(),
-                                CompressedInput(source_, data_start, entry.compressed_size),
-                                entry.uncompressed_size);
+    auto decoder =
+        make_decoder(entry.effective_method(),
+                     CompressedInput(source_, data_start, entry.compressed_size, buffers_),
+                     entry.uncompressed_size);
     if (!decoder) {
         return std::unexpected(decoder.error());
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "zip/buffer_pool.h"
 #include "zip/entry_info.h"
 #include "zip/random_access_source.h"
 #include "zip/zip_entry.h"
@@ -38,6 +39,7 @@ class ZipArchive {
 
     std::shared_ptr<RandomAccessSource> source_;
     std::vector<EntryInfo> entries_;
+    std::shared_ptr<BufferPool> buffers_ = std::make_shared<BufferPool>();
 };
 
 }  // namespace vellomark::zip

@@ -27,7 +27,7 @@ std::expected<void, std::string> InputBuffer::fill() {
     if (begin_ < end_ || ended_) {
         return {};
     }
-    auto n = input_.read(data_);
+    auto n = input_.read(std::span(data_.get(), BufferPool::kSize));
     if (!n) {
         return std::unexpected(n.error());
     }

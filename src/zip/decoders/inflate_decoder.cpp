@@ -15,7 +15,8 @@ constexpr std::string_view kCorrupt = "corrupt deflate stream";
 
 class InflateDecoder final : public Decoder {
   public:
-    explicit InflateDecoder(CompressedInput input) : input_(std::move(input)) {
+    explicit InflateDecoder(CompressedInput input)
+        : output_(input.take_buffer()), input_(std::move(input)) {
         // Raw deflate: a ZIP entry carries no zlib header.
         ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
     }
@@ -81,9 +82,9 @@ class InflateDecoder final : public Decoder {
         end_ = kOutputSize - stream_.avail_out;
     }
 
+    static constexpr std::size_t kOutputSize = BufferPool::kSize;
+    BufferPool::Buffer output_;
     InputBuffer input_;
-    static constexpr std::size_t kOutputSize = 65536;
-    std::unique_ptr<std::byte[]> output_ = std::make_unique_for_overwrite<std::byte[]>(kOutputSize);
     std::size_t start_ = 0;  ///< first byte of output_ not yet given out
     std::size_t end_ = 0;
     std::optional<std::string> failure_;
