@@ -160,6 +160,42 @@ TEST(Entries, ChecksumMismatchComesAfterTheWholeContent) {
     EXPECT_EQ(entry->read(buffer).error(), "Invalid checksum");
 }
 
+// Decoders borrow their buffers from the archive: entries read one after another, two open at
+// once, and one read after its archive is gone must each give their own content.
+TEST(Entries, BorrowedBuffersKeepEachEntrysContent) {
+    TempDir dir;
+    const std::string a = sample_bytes(200'000, 21, true);
+    const std::string b = sample_bytes(150'000, 22, false);
+    write_file(dir / "A.ex5", a);
+    write_file(dir / "B.dll", b);
+    ASSERT_NO_FATAL_FAILURE(run(dir.path(), "zip -q out.zip A.ex5 B.dll"));
+    auto archive = open_path(dir / "out.zip");
+    ASSERT_TRUE(archive) << archive.error();
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(read_entry(*archive, 0, 777), a);
+        EXPECT_EQ(read_entry(*archive, 1, 8192), b);
+    }
+
+    auto first = archive->by_index(0);
+    auto second = archive->by_index(1);
+    ASSERT_TRUE(first && second);
+    archive = std::unexpected(std::string("closed"));  // the archive is gone
+    std::string got_a;
+    std::string got_b;
+    std::array<std::byte, 5000> buffer{};
+    for (bool more = true; more;) {
+        more = false;
+        for (auto [entry, got] : {std::pair{&*first, &got_a}, std::pair{&*second, &got_b}}) {
+            auto n = entry->read(buffer);
+            ASSERT_TRUE(n) << n.error();
+            got->append(reinterpret_cast<const char*>(buffer.data()), *n);
+            more = more || *n > 0;
+        }
+    }
+    EXPECT_TRUE(got_a == a);
+    EXPECT_TRUE(got_b == b);
+}
+
 TEST(Entries, ContentStopsAtTheRecordedSize) {
     TempDir dir;
     const std::string content = sample_bytes(100'000, 9, true);
