@@ -1,5 +1,6 @@
 // Streaming one 8 MB entry out of an in-memory archive in the installer's 8 KiB pieces, per
-// compression method: the reader's container code, the decoder and the CRC-32 together.
+// compression method: the reader's container code, the decoder and the CRC-32 together; and
+// judging a package crafted with many end records.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -49,8 +50,25 @@ void stream_entry(benchmark::State& state, std::uint16_t method) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kContentSize));
 }
 
+/// Judging a package of 60,000 headers and n end records that all prove unusable: the time
+/// should grow with the file, not with the headers times the records.
+void open_many_end_records(benchmark::State& state) {
+    const std::string bytes =
+        vellomark::bench::many_end_records_zip(60'000, static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        auto archive =
+            vellomark::zip::ZipArchive::open(std::make_unique<vellomark::zip::MemorySource>(bytes));
+        if (archive) {
+            state.SkipWithError("the crafted package opened");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+
 }  // namespace
 
+BENCHMARK(open_many_end_records)->Arg(1)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(stream_entry, stored, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(stream_entry, deflate, 8)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(stream_entry, deflate64, 9)->Unit(benchmark::kMillisecond);

@@ -168,4 +168,26 @@ std::expected<std::string, std::string> single_entry_zip(std::uint16_t method,
     return pack(method, flags, content, *stream);
 }
 
+std::string many_end_records_zip(std::size_t headers, std::size_t records) {
+    std::string out;
+    for (std::size_t i = 0; i < headers; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".ex5";
+        le(out, 0x02014B50, 4);
+        for (int f = 0; f < 10; ++f) le(out, 0, 2);  // versions, flags, method, time, date
+        le(out, 0, 4 * 3);                           // CRC-32 and both sizes
+        le(out, name.size(), 2);
+        for (int f = 0; f < 4; ++f) le(out, 0, 2);  // extra, comment, disk, internal attributes
+        le(out, 0, 4 * 2);                          // external attributes, local header offset
+        out += name;
+    }
+    for (std::size_t i = 0; i < records; ++i) {
+        le(out, 0x06054B50, 4);
+        for (const unsigned v : {0U, 0U, 0xFFFFU, 0xFFFFU}) le(out, v, 2);
+        le(out, out.size() - 12, 4);  // the directory runs from the file's start to here
+        le(out, 0, 4);
+        le(out, 0, 2);
+    }
+    return out;
+}
+
 }  // namespace vellomark::bench

@@ -13,4 +13,9 @@ namespace vellomark::bench {
 [[nodiscard]] std::expected<std::string, std::string> single_entry_zip(std::uint16_t method,
                                                                        std::string_view content);
 
+/// `headers` central-directory headers followed by `records` end records that each claim 65,535
+/// entries from the file's start: every record is unusable, and a reader that reads the
+/// directory again for each takes time in headers times records.
+[[nodiscard]] std::string many_end_records_zip(std::size_t headers, std::size_t records);
+
 }  // namespace vellomark::bench
