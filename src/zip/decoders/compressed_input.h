@@ -27,7 +27,10 @@ class CompressedInput {
           remaining_(length) {}
     /// 0 at the end of the data; the error is "i/o error: {}".
     [[nodiscard]] std::expected<std::size_t, std::string> read(std::span<std::byte> out);
-    [[nodiscard]] BufferPool::Buffer take_buffer() const { return BufferPool::take(pool_); }
+    /// A buffer of `size` bytes lent by the pool for as long as the decoder needs it.
+    [[nodiscard]] BufferPool::Buffer take_buffer(std::size_t size = BufferPool::kSize) const {
+        return BufferPool::take(pool_, size);
+    }
 
   private:
     std::shared_ptr<RandomAccessSource> source_;

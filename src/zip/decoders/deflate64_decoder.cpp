@@ -73,8 +73,7 @@ constexpr auto kCodeLengthMeanings = code_length_meanings();
 class Deflate64Decoder final : public Decoder {
   public:
     explicit Deflate64Decoder(CompressedInput input)
-        : input_(std::move(input)),
-          buffer_(std::make_unique_for_overwrite<std::byte[]>(kHistory + kAhead + kSlack)) {}
+        : buffer_(input.take_buffer(kHistory + kAhead + kSlack)), input_(std::move(input)) {}
 
     [[nodiscard]] std::expected<std::size_t, std::string> read(std::span<std::byte> out) override {
         if (start_ == end_) {
@@ -372,11 +371,11 @@ class Deflate64Decoder final : public Decoder {
         return {};
     }
 
+    BufferPool::Buffer buffer_;  ///< not zeroed: only decoded bytes are read
     InputBuffer input_;
-    std::unique_ptr<std::byte[]> buffer_;  ///< not zeroed: only decoded bytes are read
-    std::size_t start_ = 0;                ///< first byte not yet given out
-    std::size_t end_ = 0;                  ///< end of the bytes decoded so far
-    std::uint64_t total_ = 0;              ///< bytes decoded since the start of the stream
+    std::size_t start_ = 0;    ///< first byte not yet given out
+    std::size_t end_ = 0;      ///< end of the bytes decoded so far
+    std::uint64_t total_ = 0;  ///< bytes decoded since the start of the stream
     std::uint64_t bits_ = 0;
     int bit_count_ = 0;
     State state_ = State::block_header;
