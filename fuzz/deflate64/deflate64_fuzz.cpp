@@ -11,8 +11,12 @@ namespace vellomark::fuzz {
 namespace {
 
 // Length code 285 repeats up to 65,538 bytes for a few bits: a short input may stand for far more
-// output than the search needs to see.
-constexpr std::size_t kReadCap = std::size_t{1} << 20;
+// output than the search needs to see. Four windows of output cover every boundary of the
+// decoder's 64 KiB history and its 64 KiB look-ahead; decoding more only made each run slower.
+constexpr std::size_t kReadCap = std::size_t{4} << 16;
+// The runs in small pieces cost a call per piece: they compare the first window and a half, which
+// crosses the look-ahead's first refill, and leave the rest to the run in 8 KiB pieces.
+constexpr std::size_t kCutCap = std::size_t{3} << 15;
 
 struct Outcome {
     std::string content;
@@ -20,9 +24,12 @@ struct Outcome {
     bool capped = false;
 };
 
-Outcome decode(std::string_view input, std::size_t piece) {
+Outcome decode(std::string_view input, std::size_t piece, std::size_t cap) {
     auto source = std::make_shared<zip::MemorySource>(std::string(input));
-    auto decoder = zip::make_deflate64_decoder(zip::CompressedInput(source, 0, input.size()));
+    // One pool for every run, as one archive lends its buffers to entry after entry: a fresh
+    // 64 KiB buffer each time cost more, under the sanitizers, than most decodes.
+    static const auto pool = std::make_shared<zip::BufferPool>();
+    auto decoder = zip::make_deflate64_decoder(zip::CompressedInput(source, 0, input.size(), pool));
     Outcome outcome;
     std::vector<std::byte> buffer(piece);
     while (true) {
@@ -37,9 +44,9 @@ Outcome decode(std::string_view input, std::size_t piece) {
         }
         check(*n <= piece, "the decoder filled more than it was asked for");
         outcome.content.append(reinterpret_cast<const char*>(buffer.data()), *n);
-        if (outcome.content.size() >= kReadCap) {
+        if (outcome.content.size() >= cap) {
             outcome.capped = true;
-            outcome.content.resize(kReadCap);
+            outcome.content.resize(cap);
             return outcome;
         }
     }
@@ -51,7 +58,7 @@ Outcome decode(std::string_view input, std::size_t piece) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vellomark::fuzz;
     const std::string input = text_of(data, size);
-    const Outcome whole = decode(input, 8192);
+    const Outcome whole = decode(input, 8192, kReadCap);
     if (whole.error) check_equal(*whole.error, "invalid deflate64", "decoder's failure text");
 
     // Odd piece sizes cross every boundary of the window copy and of stored blocks. A read that
@@ -59,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // out more than the other; what both handed out agrees.
     for (const std::size_t piece : {std::size_t{1}, std::size_t{3} + size % 250}) {
         if (whole.content.size() > 65536 && piece == 1) continue;  // slow, and seen by the other
-        const Outcome cut = decode(input, piece);
+        const Outcome cut = decode(input, piece, kCutCap);
         const std::size_t n = std::min(cut.content.size(), whole.content.size());
         check(cut.content.substr(0, n) == whole.content.substr(0, n),
               "content depends on the piece size " + std::to_string(piece));

@@ -30,7 +30,9 @@ constexpr std::array<std::uint8_t, 32> kDistanceExtra = {0,  0,  0,  0,  1,  1, 
                                                          10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
 constexpr std::array<std::uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                            11, 4,  12, 3, 13, 2, 14, 1, 15};
-constexpr std::size_t kMaxOutput = std::size_t{1} << 20;
+// Three windows: every distance up to 64 KiB, and a history that has moved on twice. More output
+// made each run slower without reaching any other code.
+constexpr std::size_t kMaxOutput = std::size_t{3} << 16;
 
 /// The fuzzer's bytes, taken from the front; zeros once they run out.
 class Bytes {
@@ -261,19 +263,24 @@ class Writer {
     BitWriter out_;
 };
 
-std::string decode(const std::string& stream, std::size_t piece,
-                   std::optional<std::string>& error) {
+/// Decodes into `out`, which keeps its room from run to run.
+void decode(const std::string& stream, std::size_t piece, std::optional<std::string>& error,
+            std::string& out) {
     auto source = std::make_shared<zip::MemorySource>(stream);
-    auto decoder = zip::make_deflate64_decoder(zip::CompressedInput(source, 0, stream.size()));
-    std::string out;
+    // One pool for every run, as one archive lends its buffers to entry after entry: fresh
+    // buffers each time cost more, under the sanitizers, than most decodes.
+    static const auto pool = std::make_shared<zip::BufferPool>();
+    auto decoder =
+        zip::make_deflate64_decoder(zip::CompressedInput(source, 0, stream.size(), pool));
+    out.clear();
     std::vector<std::byte> buffer(piece);
     while (true) {
         auto n = decoder->read(buffer);
         if (!n) {
             error = n.error();
-            return out;
+            return;
         }
-        if (*n == 0) return out;
+        if (*n == 0) return;
         out.append(reinterpret_cast<const char*>(buffer.data()), *n);
         check(out.size() <= kMaxOutput + 65538, "the decoder gave more than was written");
     }
@@ -286,7 +293,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace vellomark::fuzz;
     Bytes in(data, size);
     Writer writer;
-    std::string expected;
+    // Kept from run to run with its room: growing a fresh string to hundreds of KiB byte by byte
+    // was most of a run's time under the sanitizers.
+    static std::string expected;
+    expected.clear();
+    expected.reserve(kMaxOutput + 65538);
     do {
         const std::uint32_t header = in.byte();
         constexpr bool last = false;  // the closing block below is the last one
@@ -313,8 +324,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const auto reach =
                 static_cast<std::uint32_t>(std::min<std::size_t>(expected.size(), 65536));
             t.distance = 1 + ((in.word() | (in.byte() << 16U)) % reach);
-            for (std::uint32_t i = 0; i < t.length; ++i) {
-                expected.push_back(expected[expected.size() - t.distance]);
+            // In steps of at most the distance, so that each step copies bytes already there.
+            for (std::size_t left = t.length; left > 0;) {
+                const std::size_t step = std::min<std::size_t>(left, t.distance);
+                expected.append(expected, expected.size() - t.distance, step);
+                left -= step;
             }
             tokens.push_back(t);
         }
@@ -333,7 +347,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (const std::size_t piece : {std::size_t{65536}, std::size_t{1} + size % 4099}) {
         std::optional<std::string> error;
-        const std::string got = decode(stream, piece, error);
+        static std::string got;
+        decode(stream, piece, error, got);
         check(!error, "the decoder refused a stream the writer made: " + error.value_or(""));
         check(got.size() == expected.size(), "decoded " + std::to_string(got.size()) +
                                                  " bytes of " + std::to_string(expected.size()));
