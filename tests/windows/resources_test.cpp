@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "resources/resource_ids.h"
+#include "tests/windows/icon_file_id.h"
 
 namespace {
 
@@ -72,6 +73,30 @@ TEST(Resources, IconGroupHoldsSixImagesAt32BitsThe256AsPng) {
     EXPECT_NE(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(VELLOMARK_ICON_GROUP),
                            IMAGE_ICON, 32, 32, 0),
               nullptr);
+}
+
+// The window icon is decoded from icons/icon.ico's first image; the program file must show the
+// same picture, so its 256-pixel image is that image's bytes unchanged.
+TEST(Resources, The256ImageIsTheIconFilesFirstImageByteForByte) {
+    const std::string_view file =
+        resource_bytes(MAKEINTRESOURCEW(VELLOMARK_TEST_ICON_FILE), MAKEINTRESOURCEW(10));  // RT_RCDATA
+    ASSERT_GE(file.size(), 6u + 16u);
+    ASSERT_EQ(read_at<WORD>(file, 4), 6) << "images in icons/icon.ico";
+    // ICONDIRENTRY 0: width, height, colours, reserved, planes, bits, bytes, offset.
+    EXPECT_EQ(static_cast<unsigned char>(file[6]), 0) << "256 pixels wide";
+    const DWORD bytes = read_at<DWORD>(file, 6 + 8);
+    const DWORD offset = read_at<DWORD>(file, 6 + 12);
+    ASSERT_LE(std::size_t{offset} + bytes, file.size());
+    const std::string_view first = file.substr(offset, bytes);
+
+    const std::string_view group =
+        resource_bytes(MAKEINTRESOURCEW(VELLOMARK_ICON_GROUP), RT_GROUP_ICON);
+    ASSERT_GE(group.size(), 6u + 14u);
+    ASSERT_EQ(static_cast<unsigned char>(group[6]), 0) << "the group's first image is the 256";
+    const std::string_view image =
+        resource_bytes(MAKEINTRESOURCEW(read_at<WORD>(group, 6 + 12)), RT_ICON);
+    ASSERT_EQ(image.size(), first.size());
+    EXPECT_TRUE(image == first) << "the 256-pixel image differs from icons/icon.ico's first";
 }
 
 /// The version block, copied out of the image as VerQueryValueW asks.
