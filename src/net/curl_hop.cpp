@@ -124,14 +124,21 @@ CURLcode CurlHop::configure(const Url& url) {
     // Set as our own header so that it goes out lower-case and curl does not decode on its own.
     set(CURLOPT_HTTPHEADER, request_headers_.get());
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connect_timeout.count()));
-    // CURL_SSLVERSION_MAX_TLSv1_3 spelt out: g++ warns when that enumerator is converted.
+    // TLS 1.2 or 1.3: the default maximum is the newest libcurl knows, TLS 1.3. An explicit
+    // 1.3 maximum would fail every handshake through Schannel on Windows before 11, which has
+    // no TLS 1.3; the default lets it offer 1.2 there.
     set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2) |
-                                (static_cast<long>(CURL_SSLVERSION_TLSv1_3) << 16));
+                                static_cast<long>(CURL_SSLVERSION_MAX_DEFAULT));
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
-    // Only the roots we hand over: no bundle file or folder of the system.
+    // Only the roots we hand over: no bundle file or folder of the system. A TLS back end that
+    // reads no folder of roots (Schannel) refuses the folder option as not built in; with a
+    // blob of roots it verifies against those alone, not the system store.
     set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
-    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    if (rc == CURLE_OK) {
+        rc = curl_easy_setopt(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+        if (rc == CURLE_NOT_BUILT_IN) rc = CURLE_OK;
+    }
     set(CURLOPT_CAINFO_BLOB, &roots);
     set(CURLOPT_HEADERFUNCTION, &CurlHop::header_callback);
     set(CURLOPT_HEADERDATA, static_cast<void*>(this));

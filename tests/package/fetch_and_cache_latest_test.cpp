@@ -147,6 +147,9 @@ TEST_F(FetchAndCacheLatest, ATimedOutBodyIsNotAJsonFailure) {
 }
 
 TEST_F(FetchAndCacheLatest, GzipRedirectsAndTls) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows build's test server speaks plain HTTP (TLS: windows_net_test)";
+#endif
     HttpServer tls(HttpServer::Scheme::https);
     tls.on(kInfo, Reply::redirect(301, portal_.url("/gz")));
     portal_.on("/gz", Reply{.headers = {{"content-encoding", "gzip"}},

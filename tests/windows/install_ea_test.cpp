@@ -203,20 +203,41 @@ TEST_F(InstallEa, ReplacesAnEarlierFile) {
     EXPECT_THAT(listing(), ElementsAre("A.ex5"));
 }
 
-// A running terminal holds its EA open without sharing; a read-only file refuses writing. Both
-// fail with the system's own text, and the file keeps what it held.
-TEST_F(InstallEa, HeldOpenTargetIsRefusedWithTheSharingText) {
+// A running terminal holds its EA open without sharing; a read-only file or a folder of that
+// name cannot be replaced. Each fails with the system's own text, and the target keeps what it
+// held.
+TEST_F(InstallEa, HeldOpenTargetIsRefusedWithTheSystemsText) {
     const std::string held = temp_.file("T\\MQL5\\Experts\\A.ex5", "running");
     place("method-stored.zip");
-    const HeldOpen open(held, GENERIC_READ, 0);
-    const std::string error = error_of(install());
-    EXPECT_THAT(error, ::testing::StartsWith("Failed to create A.ex5: "));
-    EXPECT_THAT(error, ::testing::EndsWith(" (os error 32)"));
-    EXPECT_EQ(error, "Failed to create A.ex5: " + platform::os_error_text(static_cast<int>(ERROR_SHARING_VIOLATION)));
+    std::string error;
+    {
+        const HeldOpen open(held, GENERIC_READ, 0);
+        error = error_of(install());
+    }
+    // Windows answers a replacement of a file in use with a sharing violation, Wine with
+    // access denied: either is the system's text.
+    const std::string prefix = "Failed to create A.ex5: ";
+    EXPECT_THAT(error, ::testing::AnyOf(
+                           prefix + platform::os_error_text(static_cast<int>(ERROR_SHARING_VIOLATION)),
+                           prefix + platform::os_error_text(static_cast<int>(ERROR_ACCESS_DENIED))));
     EXPECT_EQ(slurp(held), "running");
+    EXPECT_THAT(listing(), ElementsAre("A.ex5"));
+}
+
+TEST_F(InstallEa, FolderInTheTargetsPlaceIsRefused) {
+    temp_.folder("T\\MQL5\\Experts\\A.ex5");
+    place("method-stored.zip");
+    EXPECT_EQ(error_of(install()),
+              "Failed to create A.ex5: " + platform::os_error_text(static_cast<int>(ERROR_ACCESS_DENIED)));
+    EXPECT_TRUE(fs::is_directory(fs::path(wide(expert("A.ex5")))));
+    EXPECT_THAT(listing(), ElementsAre("A.ex5"));
 }
 
 TEST_F(InstallEa, ReadOnlyTargetIsRefusedWithTheAccessText) {
+    // Wine 8 lets MoveFileExW replace a read-only file, which Windows refuses.
+    if (vellomark::testing::running_under_wine()) {
+        GTEST_SKIP() << "Wine replaces read-only files on rename";
+    }
     const std::string target =
         temp_.file("T\\MQL5\\Experts\\A.ex5", "locked", FILE_ATTRIBUTE_READONLY);
     place("method-stored.zip");
