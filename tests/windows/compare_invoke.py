@@ -81,7 +81,7 @@ def main(linux, windows, wine, fixtures, work):
     # The dispatcher's own answers.
     case("unknown-command", "nope")
     case("no-command", None)
-    case("bad-json", "scan_mt5", "{")
+    case("bad-json", "uninstall_ea", "{")
     case("args-not-object", "uninstall_ea", "[1]")
     case("missing-field", "uninstall_ea", "{}")
     case("field-of-wrong-type", "download_and_install_ea",
