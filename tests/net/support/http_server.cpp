@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -21,6 +20,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "net/support/http_reply.h"
 #include "net/support/test_certificates.h"
 
 namespace vellomark::test {
@@ -46,71 +46,7 @@ void block_sigpipe() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-bool equal_ci(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
-std::string_view reason(int status) {
-    switch (status) {
-        case 200:
-            return "OK";
-        case 204:
-            return "No Content";
-        case 300:
-            return "Multiple Choices";
-        case 301:
-            return "Moved Permanently";
-        case 302:
-            return "Found";
-        case 303:
-            return "See Other";
-        case 304:
-            return "Not Modified";
-        case 307:
-            return "Temporary Redirect";
-        case 308:
-            return "Permanent Redirect";
-        case 400:
-            return "Bad Request";
-        case 404:
-            return "Not Found";
-        case 500:
-            return "Internal Server Error";
-        default:
-            return "Status";
-    }
-}
-
-std::string chunked(std::string_view body) {
-    std::string out;
-    for (std::size_t at = 0; at < body.size(); at += 4096) {
-        const std::string_view piece = body.substr(at, 4096);
-        char size[32];
-        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
-        out += size;
-        out += piece;
-        out += "\r\n";
-    }
-    return out + "0\r\n\r\n";
-}
-
-std::string path_of(std::string_view target) {
-    return std::string(target.substr(0, target.find('?')));
-}
-
 }  // namespace
-
-Reply Reply::text(int status, std::string body) {
-    return Reply{
-        .status = status, .headers = {{"content-type", "text/plain"}}, .body = std::move(body)};
-}
-
-Reply Reply::redirect(int status, std::string location) {
-    return Reply{.status = status, .headers = {{"location", std::move(location)}}};
-}
 
 struct HttpServer::State {
     Scheme scheme = Scheme::http;
@@ -192,48 +128,6 @@ class Connection {
     std::unique_ptr<SSL, SslFree> ssl_;
 };
 
-/// Sends `reply`; true when the connection may carry another request.
-bool answer(Connection& conn, std::string_view method, const Reply& reply) {
-    if (reply.delay.count() > 0 && !conn.hold(static_cast<int>(reply.delay.count()))) return false;
-    if (!reply.raw.empty()) {
-        conn.send_all(reply.raw);
-        return false;
-    }
-    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " ";
-    head += reason(reply.status);
-    head += "\r\n";
-    bool has_length = false;
-    bool has_encoding = false;
-    for (const auto& [name, value] : reply.headers) {
-        has_length = has_length || equal_ci(name, "content-length");
-        has_encoding = has_encoding || equal_ci(name, "transfer-encoding");
-        head += name + ": " + value + "\r\n";
-    }
-    if (reply.framing == Reply::Framing::length && !has_length) {
-        head += "content-length: " + std::to_string(reply.body.size()) + "\r\n";
-    }
-    if (reply.framing == Reply::Framing::chunked && !has_encoding) {
-        head += "transfer-encoding: chunked\r\n";
-    }
-    head += "\r\n";
-    if (!conn.send_all(head)) return false;
-    const bool no_body = method == "HEAD" || reply.status == 204 || reply.status == 304;
-    if (no_body) return reply.framing != Reply::Framing::close;
-
-    std::string wire = reply.framing == Reply::Framing::chunked ? chunked(reply.body) : reply.body;
-    if (reply.stall_after) {
-        conn.send_all(std::string_view(wire).substr(0, *reply.stall_after));
-        conn.hold(-1);
-        return false;
-    }
-    if (reply.cut_after) {
-        conn.send_all(std::string_view(wire).substr(0, *reply.cut_after));
-        return false;
-    }
-    if (!conn.send_all(wire)) return false;
-    return reply.framing != Reply::Framing::close;
-}
-
 }  // namespace
 
 void HttpServer::State::accept_loop() {
@@ -274,15 +168,8 @@ void HttpServer::State::serve(int fd) {
                     buffer.append(chunk, n);
                 }
                 if (!more) break;
-                ReceivedRequest request{.head = buffer.substr(0, end + 4)};
+                ReceivedRequest request = parse_request(buffer.substr(0, end + 4));
                 buffer.erase(0, end + 4);
-                const std::string_view line =
-                    std::string_view(request.head).substr(0, request.head.find("\r\n"));
-                const auto first_space = line.find(' ');
-                const auto second_space = line.find(' ', first_space + 1);
-                request.method = std::string(line.substr(0, first_space));
-                request.target =
-                    std::string(line.substr(first_space + 1, second_space - first_space - 1));
                 Reply reply{.status = 404};
                 {
                     std::lock_guard lock(mutex);
@@ -291,7 +178,10 @@ void HttpServer::State::serve(int fd) {
                         reply = it->second;
                     }
                 }
-                more = answer(conn, request.method, reply);
+                more = send_reply(
+                    request.method, reply,
+                    [&](std::string_view bytes) { return conn.send_all(bytes); },
+                    [&](int ms) { return conn.hold(ms); });
             }
         }
     }
@@ -380,8 +270,7 @@ std::vector<ReceivedRequest> HttpServer::requests() const {
 
 std::size_t HttpServer::hits(std::string_view path) const {
     std::lock_guard lock(state_->mutex);
-    return static_cast<std::size_t>(std::ranges::count_if(
-        state_->log, [&](const ReceivedRequest& r) { return path_of(r.target) == path; }));
+    return count_hits(state_->log, path);
 }
 
 }  // namespace vellomark::test

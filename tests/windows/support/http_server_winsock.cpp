@@ -1,19 +1,17 @@
 // The loopback test server of tests/net/support/http_server.h over Winsock, plain HTTP only
 // (the Windows build has no TLS server library; HTTPS is served to the Windows tests from the
-// Linux side). Scripted replies, framing, delays, cuts and stalls behave as on Linux.
+// Linux side). What it sends is http_reply.cpp's, as on Linux.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
-#include <cstdio>
 #include <map>
 #include <mutex>
-#include <set>
 #include <stdexcept>
 #include <thread>
 
+#include "net/support/http_reply.h"
 #include "net/support/http_server.h"
 
 namespace vellomark::test {
@@ -21,30 +19,6 @@ namespace {
 
 void check(bool ok, const char* what) {
     if (!ok) throw std::runtime_error(std::string("test http server: ") + what);
-}
-
-bool equal_ci(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
-std::string path_of(std::string_view target) {
-    return std::string(target.substr(0, target.find('?')));
-}
-
-std::string chunked(std::string_view body) {
-    std::string out;
-    for (std::size_t at = 0; at < body.size(); at += 4096) {
-        const std::string_view piece = body.substr(at, 4096);
-        char size[32];
-        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
-        out += size;
-        out += piece;
-        out += "\r\n";
-    }
-    return out + "0\r\n\r\n";
 }
 
 /// WSAStartup for the life of the server.
@@ -87,59 +61,7 @@ bool hold(SOCKET s, int ms, const std::atomic<bool>& stopping) {
     return !wait_readable(s, ms, stopping) && !stopping;
 }
 
-/// Sends `reply`; true when the connection may carry another request.
-bool answer(SOCKET s, std::string_view method, const Reply& reply,
-            const std::atomic<bool>& stopping) {
-    if (reply.delay.count() > 0 && !hold(s, static_cast<int>(reply.delay.count()), stopping)) {
-        return false;
-    }
-    if (!reply.raw.empty()) {
-        send_all(s, reply.raw);
-        return false;
-    }
-    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " Status\r\n";
-    bool has_length = false;
-    bool has_encoding = false;
-    for (const auto& [name, value] : reply.headers) {
-        has_length = has_length || equal_ci(name, "content-length");
-        has_encoding = has_encoding || equal_ci(name, "transfer-encoding");
-        head += name + ": " + value + "\r\n";
-    }
-    if (reply.framing == Reply::Framing::length && !has_length) {
-        head += "content-length: " + std::to_string(reply.body.size()) + "\r\n";
-    }
-    if (reply.framing == Reply::Framing::chunked && !has_encoding) {
-        head += "transfer-encoding: chunked\r\n";
-    }
-    head += "\r\n";
-    if (!send_all(s, head)) return false;
-    if (method == "HEAD" || reply.status == 204 || reply.status == 304) {
-        return reply.framing != Reply::Framing::close;
-    }
-    const std::string wire =
-        reply.framing == Reply::Framing::chunked ? chunked(reply.body) : reply.body;
-    if (reply.stall_after) {
-        send_all(s, std::string_view(wire).substr(0, *reply.stall_after));
-        hold(s, -1, stopping);
-        return false;
-    }
-    if (reply.cut_after) {
-        send_all(s, std::string_view(wire).substr(0, *reply.cut_after));
-        return false;
-    }
-    return send_all(s, wire) && reply.framing != Reply::Framing::close;
-}
-
 }  // namespace
-
-Reply Reply::text(int status, std::string body) {
-    return Reply{
-        .status = status, .headers = {{"content-type", "text/plain"}}, .body = std::move(body)};
-}
-
-Reply Reply::redirect(int status, std::string location) {
-    return Reply{.status = status, .headers = {{"location", std::move(location)}}};
-}
 
 struct HttpServer::State {
     Winsock winsock;
@@ -182,14 +104,8 @@ void HttpServer::State::serve(SOCKET s) {
             buffer.append(chunk, static_cast<std::size_t>(n));
         }
         if (!more) break;
-        ReceivedRequest request{.head = buffer.substr(0, end + 4)};
+        ReceivedRequest request = parse_request(buffer.substr(0, end + 4));
         buffer.erase(0, end + 4);
-        const std::string_view line =
-            std::string_view(request.head).substr(0, request.head.find("\r\n"));
-        const auto first_space = line.find(' ');
-        const auto second_space = line.find(' ', first_space + 1);
-        request.method = std::string(line.substr(0, first_space));
-        request.target = std::string(line.substr(first_space + 1, second_space - first_space - 1));
         Reply reply{.status = 404};
         {
             std::lock_guard lock(mutex);
@@ -198,7 +114,9 @@ void HttpServer::State::serve(SOCKET s) {
                 reply = it->second;
             }
         }
-        more = answer(s, request.method, reply, stopping);
+        more = send_reply(
+            request.method, reply, [&](std::string_view bytes) { return send_all(s, bytes); },
+            [&](int ms) { return hold(s, ms, stopping); });
     }
     ::shutdown(s, SD_BOTH);
     ::closesocket(s);
@@ -257,8 +175,7 @@ std::vector<ReceivedRequest> HttpServer::requests() const {
 
 std::size_t HttpServer::hits(std::string_view path) const {
     std::lock_guard lock(state_->mutex);
-    return static_cast<std::size_t>(std::ranges::count_if(
-        state_->log, [&](const ReceivedRequest& r) { return path_of(r.target) == path; }));
+    return count_hits(state_->log, path);
 }
 
 }  // namespace vellomark::test
