@@ -223,15 +223,29 @@ TEST(HttpFailure, MalformedAnswers) {
               server.url("/header") + ": Bad Header: Header without colon");
 }
 
+/// Sets an environment variable, or removes it when `value` is null (on Windows: makes it empty,
+/// which curl reads as unset).
+void set_environment(const char* name, const char* value) {
+#ifdef _WIN32
+    ::_putenv_s(name, value != nullptr ? value : "");
+#else
+    if (value != nullptr) {
+        ::setenv(name, value, 1);
+    } else {
+        ::unsetenv(name);
+    }
+#endif
+}
+
 TEST(HttpFailure, ProxySettingsOfTheEnvironmentAreNotRead) {
     HttpServer server;
     server.on("/direct", Reply::text(200, "direct"));
     for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "all_proxy", "ALL_PROXY"}) {
-        ::setenv(name, "http://127.0.0.1:9", 1);
+        set_environment(name, "http://127.0.0.1:9");
     }
     auto response = send_request(server.url("/direct"));
     for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "all_proxy", "ALL_PROXY"}) {
-        ::unsetenv(name);
+        set_environment(name, nullptr);
     }
     ASSERT_TRUE(response) << response.error();
     EXPECT_EQ(body_of(*response), "direct");
