@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -121,8 +122,13 @@ const NameCase kNameCases[] = {
     {"names-backslash.zip", "Installed v1: A.ex5", {"A.ex5"}},
     {"names-folder-entry.zip", "Installed v1: F.ex5", {"F.ex5"}},
     {"names-twice.zip", "Installed v1: A.ex5, A.ex5", {"A.ex5"}},
-    {"names-unicode.zip", "Installed v1: \xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9 \xE2\x82\xAC.ex5",
-     {"\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9 \xE2\x82\xAC.ex5"}},
+    {"names-unicode.zip",
+     "Installed v1: \xC3\x9Cn\xC3\xAF"
+     "c\xC3\xB6"
+     "d\xC3\xA9 \xE2\x82\xAC.ex5",
+     {"\xC3\x9Cn\xC3\xAF"
+      "c\xC3\xB6"
+      "d\xC3\xA9 \xE2\x82\xAC.ex5"}},
 };
 
 class InstallNames : public InstallEa, public ::testing::WithParamInterface<NameCase> {};
@@ -217,9 +223,10 @@ TEST_F(InstallEa, HeldOpenTargetIsRefusedWithTheSystemsText) {
     // Windows answers a replacement of a file in use with a sharing violation, Wine with
     // access denied: either is the system's text.
     const std::string prefix = "Failed to create A.ex5: ";
-    EXPECT_THAT(error, ::testing::AnyOf(
-                           prefix + platform::os_error_text(static_cast<int>(ERROR_SHARING_VIOLATION)),
-                           prefix + platform::os_error_text(static_cast<int>(ERROR_ACCESS_DENIED))));
+    EXPECT_THAT(error,
+                ::testing::AnyOf(
+                    prefix + platform::os_error_text(static_cast<int>(ERROR_SHARING_VIOLATION)),
+                    prefix + platform::os_error_text(static_cast<int>(ERROR_ACCESS_DENIED))));
     EXPECT_EQ(slurp(held), "running");
     EXPECT_THAT(listing(), ElementsAre("A.ex5"));
 }
@@ -228,7 +235,8 @@ TEST_F(InstallEa, FolderInTheTargetsPlaceIsRefused) {
     temp_.folder("T\\MQL5\\Experts\\A.ex5");
     place("method-stored.zip");
     EXPECT_EQ(error_of(install()),
-              "Failed to create A.ex5: " + platform::os_error_text(static_cast<int>(ERROR_ACCESS_DENIED)));
+              "Failed to create A.ex5: " +
+                  platform::os_error_text(static_cast<int>(ERROR_ACCESS_DENIED)));
     EXPECT_TRUE(fs::is_directory(fs::path(wide(expert("A.ex5")))));
     EXPECT_THAT(listing(), ElementsAre("A.ex5"));
 }
@@ -242,7 +250,8 @@ TEST_F(InstallEa, ReadOnlyTargetIsRefusedWithTheAccessText) {
         temp_.file("T\\MQL5\\Experts\\A.ex5", "locked", FILE_ATTRIBUTE_READONLY);
     place("method-stored.zip");
     EXPECT_EQ(error_of(install()),
-              "Failed to create A.ex5: " + platform::os_error_text(static_cast<int>(ERROR_ACCESS_DENIED)));
+              "Failed to create A.ex5: " +
+                  platform::os_error_text(static_cast<int>(ERROR_ACCESS_DENIED)));
     EXPECT_EQ(slurp(target), "locked");
     EXPECT_THAT(listing(), ElementsAre("A.ex5"));
 }

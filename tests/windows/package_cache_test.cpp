@@ -48,7 +48,8 @@ std::string system_temp_folder() {
     const auto temp_path_2 = reinterpret_cast<TempPath>(reinterpret_cast<void (*)()>(
         ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetTempPath2W")));
     wchar_t buffer[MAX_PATH + 2];
-    const DWORD n = temp_path_2 ? temp_path_2(MAX_PATH + 2, buffer) : ::GetTempPathW(MAX_PATH + 2, buffer);
+    const DWORD n =
+        temp_path_2 ? temp_path_2(MAX_PATH + 2, buffer) : ::GetTempPathW(MAX_PATH + 2, buffer);
     return narrow(std::wstring(buffer, n));
 }
 

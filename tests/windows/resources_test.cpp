@@ -79,7 +79,7 @@ TEST(Resources, IconGroupHoldsSixImagesAt32BitsThe256AsPng) {
 // same picture, so its 256-pixel image is that image's bytes unchanged.
 TEST(Resources, The256ImageIsTheIconFilesFirstImageByteForByte) {
     const std::string_view file =
-        resource_bytes(MAKEINTRESOURCEW(VELLOMARK_TEST_ICON_FILE), MAKEINTRESOURCEW(10));  // RT_RCDATA
+        resource_bytes(MAKEINTRESOURCEW(VELLOMARK_TEST_ICON_FILE), RT_RCDATA);
     ASSERT_GE(file.size(), 6u + 16u);
     ASSERT_EQ(read_at<WORD>(file, 4), 6) << "images in icons/icon.ico";
     // ICONDIRENTRY 0: width, height, colours, reserved, planes, bits, bytes, offset.

@@ -76,7 +76,8 @@ Reply Reply::redirect(int status, std::string location) {
 
 ReceivedRequest parse_request(std::string head) {
     ReceivedRequest request{.head = std::move(head)};
-    const std::string_view line = std::string_view(request.head).substr(0, request.head.find("\r\n"));
+    const std::string_view line =
+        std::string_view(request.head).substr(0, request.head.find("\r\n"));
     const auto first_space = line.find(' ');
     const auto second_space = line.find(' ', first_space + 1);
     request.method = std::string(line.substr(0, first_space));
@@ -85,8 +86,8 @@ ReceivedRequest parse_request(std::string head) {
 }
 
 std::size_t count_hits(const std::vector<ReceivedRequest>& log, std::string_view path) {
-    return static_cast<std::size_t>(
-        std::ranges::count_if(log, [&](const ReceivedRequest& r) { return path_of(r.target) == path; }));
+    return static_cast<std::size_t>(std::ranges::count_if(
+        log, [&](const ReceivedRequest& r) { return path_of(r.target) == path; }));
 }
 
 bool send_reply(std::string_view method, const Reply& reply,

@@ -18,7 +18,8 @@ namespace vellomark::test {
 [[nodiscard]] ReceivedRequest parse_request(std::string head);
 
 /// How many requests of `log` asked for `path` (without the query).
-[[nodiscard]] std::size_t count_hits(const std::vector<ReceivedRequest>& log, std::string_view path);
+[[nodiscard]] std::size_t count_hits(const std::vector<ReceivedRequest>& log,
+                                     std::string_view path);
 
 /// Sends `reply` to a request of `method` through `send` (false once the peer is gone), waiting
 /// with `hold` (milliseconds, negative: until the peer goes; false when the peer went away or the
