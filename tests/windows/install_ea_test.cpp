@@ -242,9 +242,9 @@ TEST_F(InstallEa, FolderInTheTargetsPlaceIsRefused) {
 }
 
 TEST_F(InstallEa, ReadOnlyTargetIsRefusedWithTheAccessText) {
-    // Wine 8 lets MoveFileExW replace a read-only file, which Windows refuses.
-    if (vellomark::testing::running_under_wine()) {
-        GTEST_SKIP() << "Wine replaces read-only files on rename";
+    // Wine keeps the read-only attribute as the Unix file's permissions, which root passes.
+    if (vellomark::testing::running_under_wine() && vellomark::testing::running_as_unix_root()) {
+        GTEST_SKIP() << "under Wine as root, read-only files can be written";
     }
     const std::string target =
         temp_.file("T\\MQL5\\Experts\\A.ex5", "locked", FILE_ATTRIBUTE_READONLY);
