@@ -126,9 +126,10 @@ CURLcode CurlHop::configure(const Url& url) {
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connect_timeout.count()));
     // TLS 1.2 or 1.3: the default maximum is the newest libcurl knows, TLS 1.3. An explicit
     // 1.3 maximum would fail every handshake through Schannel on Windows before 11, which has
-    // no TLS 1.3; the default lets it offer 1.2 there.
+    // no TLS 1.3; the default lets it offer 1.2 there. CURL_SSLVERSION_MAX_DEFAULT spelt out
+    // (TLSv1 << 16): g++ warns when that enumerator is converted.
     set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2) |
-                                static_cast<long>(CURL_SSLVERSION_MAX_DEFAULT));
+                                (static_cast<long>(CURL_SSLVERSION_TLSv1) << 16));
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     // Only the roots we hand over: no bundle file or folder of the system. A TLS back end that
