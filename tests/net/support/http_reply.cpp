@@ -85,9 +85,27 @@ ReceivedRequest parse_request(std::string head) {
     return request;
 }
 
-std::size_t count_hits(const std::vector<ReceivedRequest>& log, std::string_view path) {
+void ReplyBook::on(std::string path, Reply reply) {
+    std::lock_guard lock(mutex_);
+    replies_.insert_or_assign(std::move(path), std::move(reply));
+}
+
+Reply ReplyBook::take(const ReceivedRequest& request) {
+    std::lock_guard lock(mutex_);
+    log_.push_back(request);
+    const auto it = replies_.find(path_of(request.target));
+    return it != replies_.end() ? it->second : Reply{.status = 404};
+}
+
+std::vector<ReceivedRequest> ReplyBook::requests() const {
+    std::lock_guard lock(mutex_);
+    return log_;
+}
+
+std::size_t ReplyBook::hits(std::string_view path) const {
+    std::lock_guard lock(mutex_);
     return static_cast<std::size_t>(std::ranges::count_if(
-        log, [&](const ReceivedRequest& r) { return path_of(r.target) == path; }));
+        log_, [&](const ReceivedRequest& r) { return path_of(r.target) == path; }));
 }
 
 bool send_reply(std::string_view method, const Reply& reply,

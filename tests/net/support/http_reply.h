@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,9 +19,21 @@ namespace vellomark::test {
 /// The method and target of a request, read from its head (request line and headers).
 [[nodiscard]] ReceivedRequest parse_request(std::string head);
 
-/// How many requests of `log` asked for `path` (without the query).
-[[nodiscard]] std::size_t count_hits(const std::vector<ReceivedRequest>& log,
-                                     std::string_view path);
+/// The replies a server is given and the requests it received, shared by its threads.
+class ReplyBook {
+  public:
+    void on(std::string path, Reply reply);
+    /// Logs `request` and gives the reply for its path (404 when there is none).
+    [[nodiscard]] Reply take(const ReceivedRequest& request);
+    [[nodiscard]] std::vector<ReceivedRequest> requests() const;
+    /// How many requests asked for `path` (without the query).
+    [[nodiscard]] std::size_t hits(std::string_view path) const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::map<std::string, Reply, std::less<>> replies_;
+    std::vector<ReceivedRequest> log_;
+};
 
 /// Sends `reply` to a request of `method` through `send` (false once the peer is gone), waiting
 /// with `hold` (milliseconds, negative: until the peer goes; false when the peer went away or the

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -60,8 +59,7 @@ struct HttpServer::State {
     std::thread acceptor;
 
     mutable std::mutex mutex;
-    std::map<std::string, Reply, std::less<>> replies;
-    std::vector<ReceivedRequest> log;
+    ReplyBook book;
     std::set<int> open_fds;
     std::vector<std::thread> connections;
 
@@ -170,14 +168,7 @@ void HttpServer::State::serve(int fd) {
                 if (!more) break;
                 ReceivedRequest request = parse_request(buffer.substr(0, end + 4));
                 buffer.erase(0, end + 4);
-                Reply reply{.status = 404};
-                {
-                    std::lock_guard lock(mutex);
-                    log.push_back(request);
-                    if (auto it = replies.find(path_of(request.target)); it != replies.end()) {
-                        reply = it->second;
-                    }
-                }
+                const Reply reply = book.take(request);
                 more = send_reply(
                     request.method, reply,
                     [&](std::string_view bytes) { return conn.send_all(bytes); },
@@ -248,8 +239,7 @@ HttpServer::~HttpServer() {
 }
 
 void HttpServer::on(std::string path, Reply reply) {
-    std::lock_guard lock(state_->mutex);
-    state_->replies.insert_or_assign(std::move(path), std::move(reply));
+    state_->book.on(std::move(path), std::move(reply));
 }
 
 std::string HttpServer::origin() const {
@@ -263,14 +253,8 @@ std::uint16_t HttpServer::port() const { return state_->port; }
 
 const std::string& HttpServer::root_pem() const { return state_->root_pem; }
 
-std::vector<ReceivedRequest> HttpServer::requests() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->log;
-}
+std::vector<ReceivedRequest> HttpServer::requests() const { return state_->book.requests(); }
 
-std::size_t HttpServer::hits(std::string_view path) const {
-    std::lock_guard lock(state_->mutex);
-    return count_hits(state_->log, path);
-}
+std::size_t HttpServer::hits(std::string_view path) const { return state_->book.hits(path); }
 
 }  // namespace vellomark::test

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -72,8 +71,7 @@ struct HttpServer::State {
     std::thread acceptor;
 
     mutable std::mutex mutex;
-    std::map<std::string, Reply, std::less<>> replies;
-    std::vector<ReceivedRequest> log;
+    ReplyBook book;
     std::vector<std::thread> connections;
 
     void accept_loop();
@@ -106,14 +104,7 @@ void HttpServer::State::serve(SOCKET s) {
         if (!more) break;
         ReceivedRequest request = parse_request(buffer.substr(0, end + 4));
         buffer.erase(0, end + 4);
-        Reply reply{.status = 404};
-        {
-            std::lock_guard lock(mutex);
-            log.push_back(request);
-            if (auto it = replies.find(path_of(request.target)); it != replies.end()) {
-                reply = it->second;
-            }
-        }
+        const Reply reply = book.take(request);
         more = send_reply(
             request.method, reply, [&](std::string_view bytes) { return send_all(s, bytes); },
             [&](int ms) { return hold(s, ms, stopping); });
@@ -154,8 +145,7 @@ HttpServer::~HttpServer() {
 }
 
 void HttpServer::on(std::string path, Reply reply) {
-    std::lock_guard lock(state_->mutex);
-    state_->replies.insert_or_assign(std::move(path), std::move(reply));
+    state_->book.on(std::move(path), std::move(reply));
 }
 
 std::string HttpServer::origin() const {
@@ -168,14 +158,8 @@ std::uint16_t HttpServer::port() const { return state_->port; }
 
 const std::string& HttpServer::root_pem() const { return state_->root_pem; }
 
-std::vector<ReceivedRequest> HttpServer::requests() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->log;
-}
+std::vector<ReceivedRequest> HttpServer::requests() const { return state_->book.requests(); }
 
-std::size_t HttpServer::hits(std::string_view path) const {
-    std::lock_guard lock(state_->mutex);
-    return count_hits(state_->log, path);
-}
+std::size_t HttpServer::hits(std::string_view path) const { return state_->book.hits(path); }
 
 }  // namespace vellomark::test
