@@ -137,7 +137,7 @@ CURLcode CurlHop::configure(const Url& url) {
     // blob of roots it verifies against those alone, not the system store.
     set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
     if (rc == CURLE_OK) {
-        rc = curl_easy_setopt(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+        rc = curl_.easy_setopt(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
         if (rc == CURLE_NOT_BUILT_IN) rc = CURLE_OK;
     }
     set(CURLOPT_CAINFO_BLOB, &roots);
