@@ -1,0 +1,75 @@
+#include "shell/services/image.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <memory>
+
+#include "platform/fs.h"
+
+namespace vellomark::shell::services {
+namespace {
+
+struct Unref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+
+std::string error_text(GError* error, std::string_view fallback) {
+    std::string text = error != nullptr ? error->message : std::string(fallback);
+    if (error != nullptr) g_error_free(error);
+    return text;
+}
+
+}  // namespace
+
+std::expected<Image, std::string> Image::from_rgba(std::vector<std::uint8_t> rgba, std::uint32_t width,
+                                                   std::uint32_t height) {
+    const auto expected = std::uint64_t{width} * height * 4;
+    if (width == 0 || height == 0 || rgba.size() != expected) {
+        return std::unexpected("invalid RGBA image: " + std::to_string(width) + " x " +
+                               std::to_string(height) + " needs " + std::to_string(expected) +
+                               " bytes, got " + std::to_string(rgba.size()));
+    }
+    return Image(std::move(rgba), width, height);
+}
+
+std::expected<Image, std::string> Image::decode(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return std::unexpected(std::string("failed to decode image: no bytes"));
+    std::unique_ptr<GdkPixbufLoader, Unref> loader(gdk_pixbuf_loader_new());
+    GError* error = nullptr;
+    if (gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &error) == FALSE ||
+        gdk_pixbuf_loader_close(loader.get(), &error) == FALSE) {
+        return std::unexpected("failed to decode image: " + error_text(error, "unknown format"));
+    }
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());  // owned by the loader
+    if (pixbuf == nullptr || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 ||
+        gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB) {
+        return std::unexpected(std::string("failed to decode image: unsupported pixel format"));
+    }
+    const auto width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf));
+    const auto height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf));
+    const auto stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf));
+    const auto channels = static_cast<std::size_t>(gdk_pixbuf_get_n_channels(pixbuf));
+    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf) != FALSE;
+    const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    std::vector<std::uint8_t> rgba;
+    rgba.reserve(std::size_t{width} * height * 4);
+    for (std::size_t y = 0; y < height; ++y) {
+        const guint8* row = pixels + y * stride;
+        for (std::size_t x = 0; x < width; ++x) {
+            const guint8* p = row + x * channels;
+            rgba.insert(rgba.end(), {p[0], p[1], p[2], alpha ? p[3] : std::uint8_t{255}});
+        }
+    }
+    return Image(std::move(rgba), width, height);
+}
+
+std::expected<Image, std::string> Image::from_path(std::string_view path) {
+    auto content = platform::read_whole_file(path);
+    if (!content) {
+        return std::unexpected("failed to read image " + std::string(path) + ": " + content.error());
+    }
+    const auto* data = reinterpret_cast<const std::uint8_t*>(content->data());
+    return decode({data, content->size()});
+}
+
+}  // namespace vellomark::shell::services

@@ -1,0 +1,374 @@
+#include "shell/services/menu_services.h"
+
+#include <algorithm>
+
+namespace vellomark::shell::services {
+namespace {
+
+using Node = std::shared_ptr<MenuNode>;
+
+// What the page holds for a node: its id in the resource table (held again if it was closed).
+nlohmann::json describe(ResourceTable& resources, const Node& node) {
+    auto rid = resources.id_of(node.get());
+    if (!rid) rid = resources.add(node);
+    return {{"rid", *rid}, {"id", node->id}, {"kind", menu_type_name(node->type)}};
+}
+
+std::expected<Node, std::string> node_at(const ServiceArgs& args, const ResourceTable& resources,
+                                         std::string_view key = "rid") {
+    auto rid = args.u32(key);
+    if (!rid) return std::unexpected(rid.error());
+    return resources.get<MenuNode>(*rid, "menu");
+}
+
+std::expected<Node, std::string> menu_at(const ServiceArgs& args, const ResourceTable& resources) {
+    auto node = node_at(args, resources);
+    if (!node) return node;
+    if (!(*node)->holds_items()) {
+        return std::unexpected("resource id " + std::to_string(*args.u32("rid")) + " is a menu item, not a menu");
+    }
+    return node;
+}
+
+// Fills a new node from the page's options; nested "items" are ids or options of their own.
+std::expected<Node, std::string> build(const ServiceArgs& args, ResourceTable& resources, int depth);
+
+std::expected<Node, std::string> build_item(const ServiceArgs& parent, const nlohmann::json& item,
+                                            ResourceTable& resources, int depth) {
+    if (item.is_number_unsigned()) {
+        return resources.get<MenuNode>(static_cast<ResourceId>(item.get<std::uint64_t>()), "menu");
+    }
+    if (item.is_object()) {
+        if (depth > 16) return std::unexpected(parent.invalid("items", "menus nest too deep"));
+        return build(ServiceArgs(parent.command(), item), resources, depth + 1);
+    }
+    return std::unexpected(parent.invalid("items", "expected menu ids or item options"));
+}
+
+std::expected<std::vector<Node>, std::string> items_of(const ServiceArgs& args, ResourceTable& resources,
+                                                       int depth = 0) {
+    const auto& list = args.value("items");
+    std::vector<Node> nodes;
+    if (list.is_null()) return nodes;
+    if (!list.is_array()) return std::unexpected(args.invalid("items", "expected a sequence"));
+    for (const auto& item : list) {
+        auto node = build_item(args, item, resources, depth);
+        if (!node) return std::unexpected(node.error());
+        nodes.push_back(std::move(*node));
+    }
+    return nodes;
+}
+
+std::expected<void, std::string> check_can_hold(const Node& menu, const std::vector<Node>& items) {
+    for (const auto& item : items) {
+        if (item->type == MenuType::menu) return std::unexpected(std::string("a menu cannot be an item of another menu"));
+        if (item->contains(menu.get())) return std::unexpected(std::string("a menu cannot contain itself"));
+    }
+    return {};
+}
+
+std::expected<Node, std::string> build(const ServiceArgs& args, ResourceTable& resources, int depth) {
+    auto kind = args.text("kind");
+    if (!kind) return std::unexpected(kind.error());
+    const auto type = menu_type(*kind);
+    if (!type) return std::unexpected(args.invalid("kind", "unknown menu kind `" + *kind + "`"));
+    auto id = args.optional_text("id");
+    if (!id) return std::unexpected(id.error());
+    auto node = std::make_shared<MenuNode>(*type, id->value_or(""));
+    if (*type == MenuType::predefined) {
+        auto item = args.text("item");
+        if (!item) return std::unexpected(item.error());
+        auto text = predefined_text(*item);
+        if (!text) return std::unexpected(args.invalid("item", "unknown predefined item `" + *item + "`"));
+        node->predefined = *item;
+        node->text = *text;
+    }
+    if (auto text = args.optional_text("text"); !text) {
+        return std::unexpected(text.error());
+    } else if (*text) {
+        node->text = **text;
+    }
+    if (args.has("enabled")) {
+        auto enabled = args.boolean("enabled");
+        if (!enabled) return std::unexpected(enabled.error());
+        node->enabled = *enabled;
+    }
+    if (args.has("checked")) {
+        auto checked = args.boolean("checked");
+        if (!checked) return std::unexpected(checked.error());
+        node->checked = *checked;
+    }
+    if (auto accelerator = args.optional_text("accelerator"); !accelerator) {
+        return std::unexpected(accelerator.error());
+    } else if (*accelerator) {
+        if (auto valid = gtk_accelerator(**accelerator); !valid) return std::unexpected(valid.error());
+        node->accelerator = **accelerator;
+    }
+    if (args.has("icon")) {
+        auto rid = args.u32("icon");
+        if (!rid) return std::unexpected(rid.error());
+        auto icon = resources.get<Image>(*rid, "image");
+        if (!icon) return std::unexpected(icon.error());
+        node->icon = *icon;
+    }
+    if (node->holds_items()) {
+        auto items = items_of(args, resources, depth);
+        if (!items) return std::unexpected(items.error());
+        if (auto ok = check_can_hold(node, *items); !ok) return std::unexpected(ok.error());
+        node->items = std::move(*items);
+    }
+    if (node->id.empty()) node->id = "menu-" + std::to_string(resources.add(node));
+    return node;
+}
+
+// The items to add: "items" (ids or options) or one "item" id.
+std::expected<std::vector<Node>, std::string> added_items(const ServiceArgs& args, ResourceTable& resources) {
+    if (args.has("item")) {
+        auto node = node_at(args, resources, "item");
+        if (!node) return std::unexpected(node.error());
+        return std::vector<Node>{*node};
+    }
+    return items_of(args, resources);
+}
+
+Node predefined(std::string_view item) {
+    auto node = std::make_shared<MenuNode>(MenuType::predefined, std::string(item));
+    node->predefined = item;
+    node->text = predefined_text(item).value_or("");
+    return node;
+}
+
+Node submenu(std::string text, std::vector<Node> items) {
+    auto node = std::make_shared<MenuNode>(MenuType::submenu, text);
+    node->text = std::move(text);
+    node->items = std::move(items);
+    return node;
+}
+
+Node default_menu() {
+    auto menu = std::make_shared<MenuNode>(MenuType::menu, "default");
+    menu->items = {
+        submenu("File", {predefined("CloseWindow"), predefined("Quit")}),
+        submenu("Edit", {predefined("Undo"), predefined("Redo"), predefined("Separator"), predefined("Cut"),
+                         predefined("Copy"), predefined("Paste"), predefined("SelectAll")}),
+        submenu("View", {predefined("Fullscreen")}),
+        submenu("Window", {predefined("Minimize"), predefined("Maximize")}),
+    };
+    return menu;
+}
+
+}  // namespace
+
+void add_menu_services(ServiceTable& table, ResourceTable& resources, MenuPresenter& presenter) {
+    auto& r = resources;
+    auto& p = presenter;
+    // The menu bar shown for every window (here the one window), for set_as_app_menu's answer.
+    auto app_menu = std::make_shared<Node>();
+
+    table.add("menu.new", [&r](const ServiceCall& call) -> ServiceResult {
+        auto node = build(call.args, r, 0);
+        if (!node) return std::unexpected(node.error());
+        return describe(r, *node);
+    });
+    table.add("menu.create_default", [&r](const ServiceCall&) -> ServiceResult {
+        return describe(r, default_menu());
+    });
+
+    const auto insert_at = [&r, &p](const ServiceCall& call, std::optional<std::size_t> fixed) -> ServiceResult {
+        auto menu = menu_at(call.args, r);
+        if (!menu) return std::unexpected(menu.error());
+        auto items = added_items(call.args, r);
+        if (!items) return std::unexpected(items.error());
+        if (auto ok = check_can_hold(*menu, *items); !ok) return std::unexpected(ok.error());
+        auto& list = (*menu)->items;
+        std::size_t position = fixed.value_or(list.size());
+        if (!fixed) {
+            if (call.args.has("position")) {
+                auto given = call.args.u32("position");
+                if (!given) return std::unexpected(given.error());
+                position = *given;
+            }
+        }
+        if (position > list.size()) {
+            return std::unexpected(call.args.invalid(
+                "position", "position " + std::to_string(position) + " is past the menu's " +
+                                std::to_string(list.size()) + " items"));
+        }
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(position), items->begin(), items->end());
+        p.changed();
+        return nullptr;
+    };
+    table.add("menu.append", [insert_at](const ServiceCall& call) { return insert_at(call, std::nullopt); });
+    table.add("menu.prepend", [insert_at](const ServiceCall& call) { return insert_at(call, 0); });
+    table.add("menu.insert", [insert_at](const ServiceCall& call) -> ServiceResult {
+        if (!call.args.has("position")) return std::unexpected(call.args.u32("position").error());
+        return insert_at(call, std::nullopt);
+    });
+
+    table.add("menu.remove", [&r, &p](const ServiceCall& call) -> ServiceResult {
+        auto menu = menu_at(call.args, r);
+        if (!menu) return std::unexpected(menu.error());
+        auto item = node_at(call.args, r, "item");
+        if (!item) return std::unexpected(item.error());
+        auto& list = (*menu)->items;
+        const auto found = std::find(list.begin(), list.end(), *item);
+        if (found == list.end()) return std::unexpected(std::string("the item is not in this menu"));
+        list.erase(found);
+        p.changed();
+        return nullptr;
+    });
+    table.add("menu.remove_at", [&r, &p](const ServiceCall& call) -> ServiceResult {
+        auto menu = menu_at(call.args, r);
+        if (!menu) return std::unexpected(menu.error());
+        auto position = call.args.u32("position");
+        if (!position) return std::unexpected(position.error());
+        auto& list = (*menu)->items;
+        if (*position >= list.size()) return nullptr;
+        Node removed = list[*position];
+        list.erase(list.begin() + *position);
+        p.changed();
+        return describe(r, removed);
+    });
+    table.add("menu.items", [&r](const ServiceCall& call) -> ServiceResult {
+        auto menu = menu_at(call.args, r);
+        if (!menu) return std::unexpected(menu.error());
+        auto list = nlohmann::json::array();
+        for (const auto& item : (*menu)->items) list.push_back(describe(r, item));
+        return list;
+    });
+    table.add("menu.get", [&r](const ServiceCall& call) -> ServiceResult {
+        auto menu = menu_at(call.args, r);
+        if (!menu) return std::unexpected(menu.error());
+        auto id = call.args.text("id");
+        if (!id) return std::unexpected(id.error());
+        for (const auto& item : (*menu)->items) {
+            if (item->id == *id) return describe(r, item);
+        }
+        return nullptr;
+    });
+
+    table.add("menu.popup", [&r, &p](const ServiceCall& call) -> ServiceResult {
+        auto menu = menu_at(call.args, r);
+        if (!menu) return std::unexpected(menu.error());
+        const auto window = call.args.has("window") ? call.args.text("window")
+                                                     : std::expected<std::string, std::string>(call.window_label);
+        if (!window) return std::unexpected(window.error());
+        std::optional<std::pair<double, double>> at;
+        if (call.args.has("at")) {
+            const ServiceArgs point(call.args.command(), call.args.value("at"));
+            auto x = point.number("x");
+            if (!x) return std::unexpected(x.error());
+            auto y = point.number("y");
+            if (!y) return std::unexpected(y.error());
+            at = std::pair{*x, *y};
+        }
+        if (auto shown = p.popup(*menu, *window, at, call.app); !shown) return std::unexpected(shown.error());
+        return nullptr;
+    });
+    const auto set_bar = [&r, &p, app_menu](const ServiceCall& call, bool for_app) -> ServiceResult {
+        auto menu = menu_at(call.args, r);
+        if (!menu) return std::unexpected(menu.error());
+        const auto window = call.args.has("window") ? call.args.text("window")
+                                                     : std::expected<std::string, std::string>(call.window_label);
+        if (!window) return std::unexpected(window.error());
+        if (auto shown = p.set_window_menu(*menu, *window, call.app); !shown) {
+            return std::unexpected(shown.error());
+        }
+        nlohmann::json previous = nullptr;
+        if (for_app) {
+            if (*app_menu) previous = describe(r, *app_menu);
+            *app_menu = *menu;
+        }
+        return previous;
+    };
+    table.add("menu.set_as_app_menu", [set_bar](const ServiceCall& call) { return set_bar(call, true); });
+    table.add("menu.set_as_window_menu", [set_bar](const ServiceCall& call) { return set_bar(call, false); });
+    for (const char* name : {"menu.set_as_macos_window_menu", "menu.set_as_macos_help_menu"}) {
+        table.add(name, [name](const ServiceCall&) -> ServiceResult {
+            return std::unexpected(std::string(name) + " is only available on macOS");
+        });
+    }
+
+    // Item properties: read, or set from "value" (the page's bound form) under its own key.
+    table.add("menu.text", [&r](const ServiceCall& call) -> ServiceResult {
+        auto node = node_at(call.args, r);
+        if (!node) return std::unexpected(node.error());
+        return (*node)->text;
+    });
+    table.add("menu.set_text", [&r, &p](const ServiceCall& call) -> ServiceResult {
+        auto node = node_at(call.args, r);
+        if (!node) return std::unexpected(node.error());
+        auto text = call.args.text("text");
+        if (!text) return std::unexpected(text.error());
+        (*node)->text = *text;
+        p.changed();
+        return nullptr;
+    });
+    table.add("menu.is_enabled", [&r](const ServiceCall& call) -> ServiceResult {
+        auto node = node_at(call.args, r);
+        if (!node) return std::unexpected(node.error());
+        return (*node)->enabled;
+    });
+    table.add("menu.set_enabled", [&r, &p](const ServiceCall& call) -> ServiceResult {
+        auto node = node_at(call.args, r);
+        if (!node) return std::unexpected(node.error());
+        auto enabled = call.args.boolean("enabled");
+        if (!enabled) return std::unexpected(enabled.error());
+        (*node)->enabled = *enabled;
+        p.changed();
+        return nullptr;
+    });
+    const auto check_item = [&r](const ServiceCall& call) -> std::expected<Node, std::string> {
+        auto node = node_at(call.args, r);
+        if (node && (*node)->type != MenuType::check) {
+            return std::unexpected("resource id " + std::to_string(*call.args.u32("rid")) + " is not a check item");
+        }
+        return node;
+    };
+    table.add("menu.is_checked", [check_item](const ServiceCall& call) -> ServiceResult {
+        auto node = check_item(call);
+        if (!node) return std::unexpected(node.error());
+        return (*node)->checked;
+    });
+    table.add("menu.set_checked", [check_item, &p](const ServiceCall& call) -> ServiceResult {
+        auto node = check_item(call);
+        if (!node) return std::unexpected(node.error());
+        auto checked = call.args.boolean("checked");
+        if (!checked) return std::unexpected(checked.error());
+        (*node)->checked = *checked;
+        p.changed();
+        return nullptr;
+    });
+    table.add("menu.set_accelerator", [&r, &p](const ServiceCall& call) -> ServiceResult {
+        auto node = node_at(call.args, r);
+        if (!node) return std::unexpected(node.error());
+        auto accelerator = call.args.optional_text("accelerator");
+        if (!accelerator) return std::unexpected(accelerator.error());
+        if (*accelerator) {
+            if (auto valid = gtk_accelerator(**accelerator); !valid) return std::unexpected(valid.error());
+        }
+        (*node)->accelerator = *accelerator;
+        p.changed();
+        return nullptr;
+    });
+    table.add("menu.set_icon", [&r, &p](const ServiceCall& call) -> ServiceResult {
+        auto node = node_at(call.args, r);
+        if (!node) return std::unexpected(node.error());
+        if ((*node)->type != MenuType::icon) {
+            return std::unexpected("resource id " + std::to_string(*call.args.u32("rid")) + " is not an icon item");
+        }
+        std::shared_ptr<const Image> icon;
+        if (call.args.has("icon")) {
+            auto rid = call.args.u32("icon");
+            if (!rid) return std::unexpected(rid.error());
+            auto image = r.get<Image>(*rid, "image");
+            if (!image) return std::unexpected(image.error());
+            icon = *image;
+        }
+        (*node)->icon = std::move(icon);
+        p.changed();
+        return nullptr;
+    });
+}
+
+}  // namespace vellomark::shell::services

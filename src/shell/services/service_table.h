@@ -1,0 +1,41 @@
+/// @brief One role's page services as a table from command name to handler, and the call they receive.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <expected>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "shell/gtk/shell_api.h"
+#include "shell/services/service_args.h"
+
+namespace vellomark::shell::services {
+
+/// A granted call as a handler sees it: its arguments, the caller's labels and the running shell.
+struct ServiceCall {
+    const ServiceArgs& args;
+    std::string_view window_label;
+    std::string_view webview_label;
+    ShellApp& app;
+};
+
+/// The answer's JSON value, or the error text the page's promise rejects with.
+using ServiceResult = std::expected<nlohmann::json, std::string>;
+using ServiceHandler = std::function<ServiceResult(const ServiceCall&)>;
+
+/// Command name as the page sends it ("window.title") to its handler.
+class ServiceTable {
+public:
+    void add(std::string name, ServiceHandler handler);
+    /// The handler's answer; a name without a handler is "<name> is not available in this application".
+    [[nodiscard]] PageReply run(const PageCall& call, ShellApp& app) const;
+    [[nodiscard]] bool contains(std::string_view name) const;
+
+private:
+    std::map<std::string, ServiceHandler, std::less<>> handlers_;
+};
+
+}  // namespace vellomark::shell::services
