@@ -149,21 +149,30 @@ constexpr std::string_view kGlobalApi = R"js((function () {
     return new LogicalPosition(this.x / scale, this.y / scale);
   };
 
-  var event = calls('event');
-  event.listen = function (name, handler, options) {
+  // Registers `handler` as a callback through `register`; resolves to the function that removes it
+  // through `remove`, which names the listener under `idKey`.
+  function listenThrough(register, remove, idKey, args, handler) {
     var id = transformCallback(handler);
-    var target = options && options.target;
-    return invoke('event.listen', { event: name, target: target, handler: id }).then(
-      function (eventId) {
+    args.handler = id;
+    return invoke(register, args).then(
+      function (listenerId) {
         return function () {
           unregisterCallback(id);
-          return invoke('event.unlisten', { event: name, eventId: eventId });
+          var removeArgs = { event: args.event };
+          removeArgs[idKey] = listenerId;
+          return invoke(remove, removeArgs);
         };
       },
       function (error) {
         unregisterCallback(id);
         throw error;
       });
+  }
+
+  var event = calls('event');
+  event.listen = function (name, handler, options) {
+    var target = options && options.target;
+    return listenThrough('event.listen', 'event.unlisten', 'eventId', { event: name, target: target }, handler);
   };
   event.once = function (name, handler, options) {
     var unlisten = null;
@@ -210,16 +219,37 @@ constexpr std::string_view kGlobalApi = R"js((function () {
     return image(invoke('image.from_path', { path: path }));
   };
 
+  // Native events that the shell sends: window events go to the window's listeners, picks in menus
+  // and clicks on tray icons to every page listener.
+  var windowEvents = {
+    onResized: 'window:resized',
+    onMoved: 'window:moved',
+    onFocusChanged: 'window:focus-changed',
+    onCloseRequested: 'window:close-requested',
+    onThemeChanged: 'window:theme-changed'
+  };
+  function withWindowEvents(handle, label) {
+    Object.keys(windowEvents).forEach(function (name) {
+      handle[name] = function (handler) {
+        return event.listen(windowEvents[name], handler, { target: label });
+      };
+    });
+    return handle;
+  }
+
   var internals = window.__VELLOMARK_INTERNALS__ || {};
   function currentWindow() {
-    return bind({ label: internals.windowLabel }, 'window', internals.windowLabel);
+    return withWindowEvents(bind({ label: internals.windowLabel }, 'window', internals.windowLabel),
+      internals.windowLabel);
   }
   function currentWebview() {
     return bind({ label: internals.webviewLabel }, 'webview', internals.webviewLabel);
   }
   var windowModule = calls('window');
   windowModule.getCurrentWindow = currentWindow;
-  windowModule.getWindow = function (label) { return bind({ label: label }, 'window', label); };
+  windowModule.getWindow = function (label) {
+    return withWindowEvents(bind({ label: label }, 'window', label), label);
+  };
   var webviewModule = calls('webview');
   webviewModule.getCurrentWebview = currentWebview;
   webviewModule.getWebview = function (label) { return bind({ label: label }, 'webview', label); };
@@ -230,6 +260,16 @@ constexpr std::string_view kGlobalApi = R"js((function () {
   app.getIdentifier = app.identifier;
   app.getShellVersion = app.shellVersion;
   app.getBundleType = app.bundleType;
+  // Application events (the window's close request among them) reach `handler` until unlistened.
+  app.listen = function (name, handler) {
+    return listenThrough('app.register_listener', 'app.remove_listener', 'id', { event: name }, handler);
+  };
+  app.onCloseRequested = function (handler) { return app.listen(windowEvents.onCloseRequested, handler); };
+
+  var menuModule = calls('menu');
+  menuModule.onActivated = function (handler) { return event.listen('menu:activated', handler); };
+  var trayModule = calls('tray');
+  trayModule.onClicked = function (handler) { return event.listen('tray:clicked', handler); };
 
   var api = {
     app: freeze(app),
@@ -248,13 +288,13 @@ constexpr std::string_view kGlobalApi = R"js((function () {
     }),
     event: freeze(event),
     image: freeze(imageModule),
-    menu: freeze(calls('menu')),
+    menu: freeze(menuModule),
     mocks: freeze({
       mockInvoke: function (handler) { mock = handler; },
       clearMocks: function () { mock = null; }
     }),
     path: freeze(calls('path')),
-    tray: freeze(calls('tray')),
+    tray: freeze(trayModule),
     webview: freeze(webviewModule),
     webview_window: freeze({
       getCurrentWebviewWindow: function () {

@@ -1,6 +1,5 @@
 #include "app/call_router.h"
 
-#include "app/page_services.h"
 #include "app/page_source.h"
 
 namespace vellomark {
@@ -21,7 +20,7 @@ shell::PageReply CallRouter::route(const shell::PageCall& call, shell::ShellApp&
             !granted) {
             return reject(granted.error());
         }
-        return run_page_service(context_, call, app);
+        return services_->run(call, app);
     }
 
     const shell::Caller caller{.window_label = call.window_label,

@@ -1,9 +1,11 @@
 /// @brief Routes each keyed page call: the caller check, then a page service or a native command.
 #pragma once
 
+#include <memory>
 #include <span>
 
 #include "commands/dispatch.h"
+#include "app/page_services.h"
 #include "config/app_context.h"
 #include "shell/caller_check.h"
 #include "shell/gtk/shell_api.h"
@@ -15,7 +17,7 @@ public:
     CallRouter(const AppContext& context, CommandEnv env, std::span<const CommandSpec> commands,
                shell::CallerCheck caller_check)
         : context_(context), env_(std::move(env)), commands_(commands),
-          caller_check_(std::move(caller_check)) {}
+          caller_check_(std::move(caller_check)), services_(make_page_services(context)) {}
 
     /// Page services (names with a "."): decided by the permission authority. The four commands:
     /// only from the local page or the remote manager in window "main"; unknown names are not found.
@@ -26,6 +28,8 @@ private:
     CommandEnv env_;
     std::span<const CommandSpec> commands_;
     shell::CallerCheck caller_check_;
+    /// The granted page services and what pages hold through them (images, menus, tray icons).
+    std::unique_ptr<shell::services::GtkPageServices> services_;
 };
 
 }  // namespace vellomark

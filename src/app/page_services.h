@@ -1,15 +1,15 @@
-/// @brief The shell's own page services that this program answers natively, once a call is granted.
+/// @brief The shell's page services as this program offers them: the route from a granted call
+/// into the services' tables.
 #pragma once
 
-#include <string_view>
+#include <memory>
 
 #include "config/app_context.h"
-#include "shell/gtk/shell_api.h"
+#include "shell/gtk/services/gtk_page_services.h"
 
 namespace vellomark {
 
-/// Runs one granted page-service call ("app.name", "window.title", "opener.open_url", ...).
-[[nodiscard]] shell::PageReply run_page_service(const AppContext& context, const shell::PageCall& call,
-                                                shell::ShellApp& app);
+/// The page services, answering the application's facts and the URL scope from `context`.
+[[nodiscard]] std::unique_ptr<shell::services::GtkPageServices> make_page_services(const AppContext& context);
 
 }  // namespace vellomark

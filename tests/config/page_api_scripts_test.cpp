@@ -13,29 +13,32 @@
 
 #include "config/permissions/catalog.h"
 #include "config/permissions/permission_names.h"
+#include "shell/gtk/bridge_script.h"
 
 namespace vellomark::permissions {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Runs the scripts in node against a stand-in bridge that records every call and answers with
-// the call's name. Prints one JSON object of findings.
+// Runs the shell's real bridge script, then the page-API scripts, in node. Only the web view's
+// message channel is a stand-in: it records every call and answers with the call's name. Prints one
+// JSON object of findings.
 constexpr std::string_view kHarness = R"js(
 const fs = require('fs');
 const vm = require('vm');
-const [api, opener, expectedFile] = process.argv.slice(2);
+const [bridge, api, opener, expectedFile] = process.argv.slice(2);
 const expected = JSON.parse(fs.readFileSync(expectedFile, 'utf8'));
 const sent = [];
-const context = { Promise, Map, Array, Object, Uint8Array, Error, TypeError };
+const context = { Promise, Map, Array, Object, Uint8Array, ArrayBuffer, Error, TypeError, JSON, String };
 context.window = context;
-context.__VELLOMARK_INTERNALS__ = {
-  windowLabel: 'main',
-  invoke: (name, args) => { sent.push({ name, args }); return Promise.resolve(name); },
-};
+context.webkit = { messageHandlers: { vellomark: { postMessage: (message) => {
+  sent.push({ name: message.cmd, args: JSON.parse(message.args) });
+  return Promise.resolve('1' + JSON.stringify(message.cmd));
+} } } };
 vm.createContext(context);
 const run = (file) => vm.runInContext(fs.readFileSync(file, 'utf8'), context);
 const out = {};
+run(bridge);
 
 // The opener addition alone finds no global object and adds nothing.
 run(opener);
@@ -67,6 +70,8 @@ const last = () => sent[sent.length - 1];
     if (sent.length !== before + 1 || last().name !== name) out.mismatches.push(name + ': sent wrong call');
   }
   const win = g.window.getCurrentWindow();
+  out.labels = [win.label, g.webview.getCurrentWebview().label,
+    g.webview_window.getCurrentWebviewWindow().webview.label];
   for (const name of expected.filter((n) => n.startsWith('window.'))) {
     const command = name.slice('window.'.length);
     if (['list', 'create'].includes(command)) continue;
@@ -160,15 +165,16 @@ TEST(PageApiScripts, TwoScriptsTheGlobalObjectFirst) {
     EXPECT_NE(scripts[1].find("'opener'"), std::string_view::npos);
 }
 
-TEST(PageApiScripts, RunInNodeAgainstAStandInBridge) {
+TEST(PageApiScripts, RunInNodeBehindTheRealBridge) {
     if (run("command -v node").empty()) GTEST_SKIP() << "node is not installed";
     TempDir dir;
+    write(dir.path() / "bridge.js", shell::bridge_script(std::string(64, 'a'), "main"));
     write(dir.path() / "api.js", page_api_scripts()[0]);
     write(dir.path() / "opener.js", page_api_scripts()[1]);
     write(dir.path() / "expected.json", every_call_name().dump());
     write(dir.path() / "harness.js", kHarness);
     auto quoted = [&](const char* name) { return "'" + (dir.path() / name).string() + "'"; };
-    auto output = run("node " + quoted("harness.js") + " " + quoted("api.js") + " " +
+    auto output = run("node " + quoted("harness.js") + " " + quoted("bridge.js") + " " + quoted("api.js") + " " +
                       quoted("opener.js") + " " + quoted("expected.json") + " 2>&1");
     auto out = nlohmann::json::parse(output, nullptr, false);
     ASSERT_FALSE(out.is_discarded()) << output;
@@ -181,6 +187,7 @@ TEST(PageApiScripts, RunInNodeAgainstAStandInBridge) {
     EXPECT_TRUE(out["openerKept"]);
     EXPECT_TRUE(out["globalKept"]);
     EXPECT_EQ(out["mismatches"], nlohmann::json::array());
+    EXPECT_EQ(out["labels"], nlohmann::json::parse(R"(["main","main","main"])"));
 
     EXPECT_EQ(out["calls"], nlohmann::json::parse(R"([
         {"name":"app.name","args":{}},

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstdio>
 
+#include "common/json_string.h"
+
 namespace vellomark::shell {
 
 std::string draw_bridge_key() {
@@ -54,7 +56,7 @@ constexpr std::string_view kBridgeTemplate = R"JS((() => {
     throw value;
   };
   Object.defineProperty(window, "__VELLOMARK_INTERNALS__", {
-    value: Object.freeze({ invoke }),
+    value: Object.freeze({ invoke, windowLabel: @LABEL@, webviewLabel: @LABEL@ }),
     writable: false,
     configurable: false,
     enumerable: false,
@@ -97,10 +99,15 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 
 }  // namespace
 
-std::string bridge_script(std::string_view key) {
+std::string bridge_script(std::string_view key, std::string_view window_label) {
     std::string script(kBridgeTemplate);
+    std::string label = "\"";
+    append_json_escaped(label, window_label, {.for_script = true});
+    label += '"';
     replace_all(script, "@KEY@", key);
     replace_all(script, "@CHANNEL@", kMessageChannel);
+    // Last, so that nothing in the label is taken for a placeholder.
+    replace_all(script, "@LABEL@", label);
     return script;
 }
 

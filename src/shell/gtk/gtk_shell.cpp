@@ -24,6 +24,7 @@ public:
     [[nodiscard]] std::string label() const override;
     void evaluate_script(std::string script) override;
     [[nodiscard]] std::string title() const override;
+    [[nodiscard]] NativeWindow native() const override;
 
 private:
     GtkShell& shell_;
@@ -52,6 +53,7 @@ public:
 
     const ShellOptions& options() const { return options_; }
     GtkWidget* window() const { return window_; }
+    WebKitWebView* web_view() const { return web_view_; }
 
     void evaluate(std::string script) {
         if (!page_committed_) {
@@ -100,6 +102,10 @@ void GtkShellWindow::evaluate_script(std::string script) { shell_.evaluate(std::
 std::string GtkShellWindow::title() const {
     const char* title = gtk_window_get_title(GTK_WINDOW(shell_.window()));
     return title != nullptr ? title : "";
+}
+
+NativeWindow GtkShellWindow::native() const {
+    return {.window = shell_.window(), .web_view = shell_.web_view()};
 }
 
 std::expected<void, ShellError> GtkShell::run() {
@@ -153,7 +159,7 @@ std::expected<void, std::string> GtkShell::create_window() {
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
     };
-    add_script(bridge_script(key_));
+    add_script(bridge_script(key_, w.label));
     for (const auto& source : options_.document_start_scripts) {
         add_script(source);
     }

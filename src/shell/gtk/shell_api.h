@@ -15,6 +15,13 @@
 
 namespace vellomark::shell {
 
+/// The backend's own handles of a window (GTK: the GtkWindow and its WebKitWebView), for the page
+/// services that live beside the backend; null where there is no such window.
+struct NativeWindow {
+    void* window = nullptr;
+    void* web_view = nullptr;
+};
+
 /// A window the shell created, as code outside the shell may use it.
 class ShellWindow {
 public:
@@ -23,6 +30,7 @@ public:
     /// Queues a script for the window's web view; it runs after the current event, once a page is there.
     virtual void evaluate_script(std::string script) = 0;
     [[nodiscard]] virtual std::string title() const = 0;
+    [[nodiscard]] virtual NativeWindow native() const { return {}; }
 };
 
 /// The running application as the setup hook sees it.

@@ -1,0 +1,121 @@
+#include "shell/gtk/services/window_host.h"
+
+namespace vellomark::shell::services {
+
+WindowHost::~WindowHost() { detach(); }
+
+void WindowHost::attach(ShellApp& app) {
+    if (window_ != nullptr) return;
+    ShellWindow* found = app.find_window("main");
+    if (found == nullptr) return;
+    const NativeWindow native = found->native();
+    if (native.window == nullptr || native.web_view == nullptr) return;
+    shell_window_ = found;
+    label_ = found->label();
+    window_ = GTK_WINDOW(native.window);
+    web_view_ = WEBKIT_WEB_VIEW(native.web_view);
+    GtkWidget* widget = GTK_WIDGET(window_);
+    gtk_window_get_position(window_, &last_x_, &last_y_);
+    gtk_window_get_size(window_, &last_width_, &last_height_);
+    last_theme_ = theme(widget);
+    g_signal_connect(widget, "configure-event", G_CALLBACK(&WindowHost::on_configure), this);
+    g_signal_connect(widget, "focus-in-event", G_CALLBACK(&WindowHost::on_focus), this);
+    g_signal_connect(widget, "focus-out-event", G_CALLBACK(&WindowHost::on_focus), this);
+    g_signal_connect(widget, "delete-event", G_CALLBACK(&WindowHost::on_delete), this);
+    g_signal_connect(widget, "destroy", G_CALLBACK(&WindowHost::on_destroy), this);
+    g_signal_connect(web_view_, "load-changed", G_CALLBACK(&WindowHost::on_load_changed), this);
+    settings_ = gtk_widget_get_settings(widget);
+    g_signal_connect(settings_, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(&WindowHost::on_theme), this);
+    g_signal_connect(settings_, "notify::gtk-theme-name", G_CALLBACK(&WindowHost::on_theme), this);
+    bus_.set_runner([this](const std::string& script) {
+        if (shell_window_ != nullptr) shell_window_->evaluate_script(script);
+    });
+}
+
+void WindowHost::detach() {
+    if (window_ == nullptr) return;
+    g_signal_handlers_disconnect_by_data(window_, this);
+    g_signal_handlers_disconnect_by_data(web_view_, this);
+    g_signal_handlers_disconnect_by_data(settings_, this);
+    window_ = nullptr;
+    web_view_ = nullptr;
+    settings_ = nullptr;
+    shell_window_ = nullptr;
+    bus_.set_runner({});
+}
+
+std::expected<GtkWindow*, std::string> WindowHost::window(std::string_view label) const {
+    if (window_ == nullptr || label != label_) return std::unexpected("window not found: " + std::string(label));
+    return window_;
+}
+
+std::expected<WebKitWebView*, std::string> WindowHost::web_view(std::string_view label) const {
+    if (web_view_ == nullptr || label != label_) return std::unexpected("webview not found: " + std::string(label));
+    return web_view_;
+}
+
+std::string WindowHost::theme(GtkWidget* widget) {
+    GtkSettings* settings = gtk_widget_get_settings(widget);
+    gboolean prefer_dark = FALSE;
+    gchar* name = nullptr;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name, nullptr);
+    const bool dark_name = name != nullptr && g_str_has_suffix(name, "-dark");
+    g_free(name);
+    return prefer_dark != FALSE || dark_name ? "dark" : "light";
+}
+
+void WindowHost::emit(std::string_view event, const nlohmann::json& payload) {
+    (void)bus_.emit(Audience::page, event, payload, label_);
+    (void)bus_.emit(Audience::app, event, payload);
+}
+
+gboolean WindowHost::on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self_ptr) {
+    auto& self = *static_cast<WindowHost*>(self_ptr);
+    const int scale = gtk_widget_get_scale_factor(widget);
+    if (event->width != self.last_width_ || event->height != self.last_height_) {
+        self.last_width_ = event->width;
+        self.last_height_ = event->height;
+        self.emit(kResizedEvent, {{"width", event->width * scale}, {"height", event->height * scale}});
+    }
+    if (event->x != self.last_x_ || event->y != self.last_y_) {
+        self.last_x_ = event->x;
+        self.last_y_ = event->y;
+        self.emit(kMovedEvent, {{"x", event->x * scale}, {"y", event->y * scale}});
+    }
+    return FALSE;
+}
+
+gboolean WindowHost::on_focus(GtkWidget*, GdkEventFocus* event, gpointer self_ptr) {
+    static_cast<WindowHost*>(self_ptr)->emit(kFocusEvent, event->in != 0);
+    return FALSE;
+}
+
+gboolean WindowHost::on_delete(GtkWidget*, GdkEvent*, gpointer self_ptr) {
+    auto& self = *static_cast<WindowHost*>(self_ptr);
+    self.emit(kCloseRequestedEvent, {{"label", self.label_}});
+    return FALSE;  // the window closes as before
+}
+
+void WindowHost::on_destroy(GtkWidget*, gpointer self_ptr) {
+    auto& self = *static_cast<WindowHost*>(self_ptr);
+    self.detach();
+    self.bus_.clear();
+    self.resources_.clear();
+    if (self.on_closed) self.on_closed();
+}
+
+void WindowHost::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
+    // The callbacks that listeners named lived in the page that is gone.
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<WindowHost*>(self_ptr)->bus_.clear();
+}
+
+void WindowHost::on_theme(GObject*, GParamSpec*, gpointer self_ptr) {
+    auto& self = *static_cast<WindowHost*>(self_ptr);
+    if (self.window_ == nullptr) return;
+    auto now = theme(GTK_WIDGET(self.window_));
+    if (now == self.last_theme_) return;
+    self.last_theme_ = now;
+    self.emit(kThemeEvent, now);
+}
+
+}  // namespace vellomark::shell::services
