@@ -45,7 +45,7 @@ std::string page_html(std::string_view script) {
            " const i = window.__VELLOMARK_INTERNALS__; i.invoke('test.report', { k: 'exception', v: String(e.message) })"
            ".then(() => i.invoke('test.done')); });</script></head><body><script>" + std::string(kPrelude) +
            "(async () => {\ntry {\n" + std::string(script) +
-           "\n} catch (e) { await report('exception', String(e && e.stack || e)); }\nawait native('done');\n})();\n"
+           "\n} catch (e) { await report('exception', String(e) + ' at ' + String(e && e.stack)); }\nawait native('done');\n})();\n"
            "</script></body></html>";
 }
 

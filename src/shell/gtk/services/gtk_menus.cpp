@@ -105,12 +105,25 @@ std::expected<void, std::string> GtkMenus::popup(const std::shared_ptr<MenuNode>
     fill(GTK_MENU_SHELL(popup_), *menu, nullptr);
     gtk_menu_attach_to_widget(GTK_MENU(popup_), GTK_WIDGET(*window), nullptr);
     gtk_widget_show_all(popup_);
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gdk)));
+    GdkRectangle point{0, 0, 1, 1};
     if (at) {
-        const GdkRectangle point{static_cast<int>(at->first), static_cast<int>(at->second), 1, 1};
-        gtk_menu_popup_at_rect(GTK_MENU(popup_), gdk, &point, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+        point.x = static_cast<int>(at->first);
+        point.y = static_cast<int>(at->second);
     } else {
-        gtk_menu_popup_at_pointer(GTK_MENU(popup_), nullptr);
+        gdk_window_get_device_position(gdk, pointer, &point.x, &point.y, nullptr);
     }
+    // A call from the page comes with no input event of its own; GTK grabs the pointer and the
+    // keyboard for the menu on behalf of the event it is given, so it is given one at that point.
+    GdkEvent* trigger = gdk_event_new(GDK_BUTTON_PRESS);
+    trigger->button.window = GDK_WINDOW(g_object_ref(gdk));
+    trigger->button.time = GDK_CURRENT_TIME;
+    trigger->button.x = point.x;
+    trigger->button.y = point.y;
+    trigger->button.button = 3;
+    gdk_event_set_device(trigger, pointer);
+    gtk_menu_popup_at_rect(GTK_MENU(popup_), gdk, &point, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
+    gdk_event_free(trigger);
     return {};
 }
 
