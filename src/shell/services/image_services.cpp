@@ -14,7 +14,7 @@ ServiceResult hold(ResourceTable& resources, std::expected<Image, std::string> i
 
 std::expected<std::shared_ptr<Image>, std::string> image_of(const ServiceCall& call,
                                                             const ResourceTable& resources) {
-    auto rid = call.args.u32("rid");
+    auto rid = call.args.resource("rid");
     if (!rid) return std::unexpected(rid.error());
     return resources.get<Image>(*rid, "image");
 }
@@ -55,7 +55,7 @@ void add_image_services(ServiceTable& table, ResourceTable& resources) {
 
 void add_resource_services(ServiceTable& table, ResourceTable& resources) {
     table.add("resources.close", [&resources](const ServiceCall& call) -> ServiceResult {
-        auto rid = call.args.u32("rid");
+        auto rid = call.args.resource("rid");
         if (!rid) return std::unexpected(rid.error());
         if (auto closed = resources.close(*rid); !closed) return std::unexpected(closed.error());
         return nullptr;

@@ -16,7 +16,7 @@ nlohmann::json describe(ResourceTable& resources, const Node& node) {
 
 std::expected<Node, std::string> node_at(const ServiceArgs& args, const ResourceTable& resources,
                                          std::string_view key = "rid") {
-    auto rid = args.u32(key);
+    auto rid = args.resource(key);
     if (!rid) return std::unexpected(rid.error());
     return resources.get<MenuNode>(*rid, "menu");
 }
@@ -25,7 +25,7 @@ std::expected<Node, std::string> menu_at(const ServiceArgs& args, const Resource
     auto node = node_at(args, resources);
     if (!node) return node;
     if (!(*node)->holds_items()) {
-        return std::unexpected("resource id " + std::to_string(*args.u32("rid")) + " is a menu item, not a menu");
+        return std::unexpected("resource id " + std::to_string(*args.resource("rid")) + " is a menu item, not a menu");
     }
     return node;
 }
@@ -35,8 +35,11 @@ std::expected<Node, std::string> build(const ServiceArgs& args, ResourceTable& r
 
 std::expected<Node, std::string> build_item(const ServiceArgs& parent, const nlohmann::json& item,
                                             ResourceTable& resources, int depth) {
-    if (item.is_number_unsigned()) {
-        return resources.get<MenuNode>(static_cast<ResourceId>(item.get<std::uint64_t>()), "menu");
+    // A held item by id (or as the page's handle holding it); anything else is options for a new one.
+    if (item.is_number_unsigned() || (item.is_object() && item.contains("rid"))) {
+        auto rid = ServiceArgs(parent.command(), nlohmann::json{{"items", item}}).resource("items");
+        if (!rid) return std::unexpected(rid.error());
+        return resources.get<MenuNode>(*rid, "menu");
     }
     if (item.is_object()) {
         if (depth > 16) return std::unexpected(parent.invalid("items", "menus nest too deep"));
@@ -105,7 +108,7 @@ std::expected<Node, std::string> build(const ServiceArgs& args, ResourceTable& r
         node->accelerator = **accelerator;
     }
     if (args.has("icon")) {
-        auto rid = args.u32("icon");
+        auto rid = args.resource("icon");
         if (!rid) return std::unexpected(rid.error());
         auto icon = resources.get<Image>(*rid, "image");
         if (!icon) return std::unexpected(icon.error());
@@ -321,7 +324,7 @@ void add_menu_services(ServiceTable& table, ResourceTable& resources, MenuPresen
     const auto check_item = [&r](const ServiceCall& call) -> std::expected<Node, std::string> {
         auto node = node_at(call.args, r);
         if (node && (*node)->type != MenuType::check) {
-            return std::unexpected("resource id " + std::to_string(*call.args.u32("rid")) + " is not a check item");
+            return std::unexpected("resource id " + std::to_string(*call.args.resource("rid")) + " is not a check item");
         }
         return node;
     };
@@ -355,11 +358,11 @@ void add_menu_services(ServiceTable& table, ResourceTable& resources, MenuPresen
         auto node = node_at(call.args, r);
         if (!node) return std::unexpected(node.error());
         if ((*node)->type != MenuType::icon) {
-            return std::unexpected("resource id " + std::to_string(*call.args.u32("rid")) + " is not an icon item");
+            return std::unexpected("resource id " + std::to_string(*call.args.resource("rid")) + " is not an icon item");
         }
         std::shared_ptr<const Image> icon;
         if (call.args.has("icon")) {
-            auto rid = call.args.u32("icon");
+            auto rid = call.args.resource("icon");
             if (!rid) return std::unexpected(rid.error());
             auto image = r.get<Image>(*rid, "image");
             if (!image) return std::unexpected(image.error());

@@ -81,6 +81,14 @@ std::expected<std::uint32_t, std::string> ServiceArgs::u32(std::string_view key)
     return std::unexpected(wrong_type(key, v, "u32"));
 }
 
+std::expected<std::uint32_t, std::string> ServiceArgs::resource(std::string_view key) const {
+    const auto& held = value(key);
+    if (held.is_object() && held.contains("rid")) {
+        return ServiceArgs(command_, nlohmann::json{{std::string(key), held["rid"]}}).u32(key);
+    }
+    return u32(key);
+}
+
 std::expected<double, std::string> ServiceArgs::number(std::string_view key) const {
     auto found = find(key);
     if (!found) return std::unexpected(found.error());

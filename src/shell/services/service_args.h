@@ -29,6 +29,8 @@ public:
     [[nodiscard]] std::expected<bool, std::string> boolean(std::string_view key) const;
     [[nodiscard]] std::expected<std::uint32_t, std::string> u32(std::string_view key) const;
     [[nodiscard]] std::expected<double, std::string> number(std::string_view key) const;
+    /// A resource id: a number, or a resource object of the page that holds it under "rid".
+    [[nodiscard]] std::expected<std::uint32_t, std::string> resource(std::string_view key) const;
     /// A list of numbers 0..255 (what the page sends for a Uint8Array).
     [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> bytes(std::string_view key) const;
     [[nodiscard]] std::expected<std::vector<std::string>, std::string> texts(std::string_view key) const;

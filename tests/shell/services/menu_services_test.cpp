@@ -85,7 +85,10 @@ TEST(MenuServices, BuildsAndRearrangesMenus) {
               (nlohmann::json{{"rid", first}, {"id", "first"}, {"kind", "Check"}}));
     EXPECT_EQ(f.value("menu.remove_at", {{"rid", menu}, {"position", 7}}), nullptr);
     EXPECT_EQ(f.ids(menu), (std::vector<std::string>{"open", "more", separator_id}));
-    EXPECT_EQ(f.presenter.changes, 5);
+    // The page may hand back the handle it was given instead of the bare id.
+    EXPECT_EQ(f.value("menu.append", {{"rid", {{"rid", sub}, {"id", "more"}}}, {"items", {{{"rid", quit}}}}}), nullptr);
+    EXPECT_EQ(f.ids(sub), (std::vector<std::string>{"quit"}));
+    EXPECT_EQ(f.presenter.changes, 6);
 
     // An item whose id was closed is still in its menu; listing holds it under a fresh id.
     const auto open_rid = f.value("menu.get", {{"rid", menu}, {"id", "open"}})["rid"];

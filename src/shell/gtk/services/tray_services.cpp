@@ -33,7 +33,7 @@ using Setter = std::function<std::expected<void, std::string>(TrayIcon&, const S
 std::expected<std::shared_ptr<const Image>, std::string> image_arg(const ServiceArgs& args, std::string_view key,
                                                                    const ResourceTable& resources) {
     if (!args.has(key)) return nullptr;
-    auto rid = args.u32(key);
+    auto rid = args.resource(key);
     if (!rid) return std::unexpected(rid.error());
     auto image = resources.get<Image>(*rid, "image");
     if (!image) return std::unexpected(image.error());
@@ -43,7 +43,7 @@ std::expected<std::shared_ptr<const Image>, std::string> image_arg(const Service
 std::expected<std::shared_ptr<MenuNode>, std::string> menu_arg(const ServiceArgs& args, std::string_view key,
                                                                const ResourceTable& resources) {
     if (!args.has(key)) return nullptr;
-    auto rid = args.u32(key);
+    auto rid = args.resource(key);
     if (!rid) return std::unexpected(rid.error());
     auto menu = resources.get<MenuNode>(*rid, "menu");
     if (menu && !(*menu)->holds_items()) return std::unexpected("resource id " + std::to_string(*rid) + " is a menu item, not a menu");
@@ -177,7 +177,7 @@ void add_tray_services(ServiceTable& table, ResourceTable& resources, GtkMenus& 
     });
     for (const auto& [name, setter] : setters()) {
         table.add(name, [state, &setter](const ServiceCall& call) -> ServiceResult {
-            auto rid = call.args.u32("rid");
+            auto rid = call.args.resource("rid");
             if (!rid) return std::unexpected(rid.error());
             auto icon = state->resources.get<TrayIcon>(*rid, "tray icon");
             if (!icon) return std::unexpected(icon.error());

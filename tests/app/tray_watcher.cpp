@@ -1,0 +1,225 @@
+#include "tray_watcher.h"
+
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace vellomark::test {
+namespace {
+
+constexpr const char* kWatcherXml = R"xml(<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+  </interface>
+</node>)xml";
+
+nlohmann::json menu_json(GVariant* layout) {
+    gint32 id = 0;
+    GVariant* props = nullptr;
+    GVariant* children = nullptr;
+    g_variant_get(layout, "(i@a{sv}@av)", &id, &props, &children);
+    nlohmann::json node{{"id", id}};
+    const char* label = nullptr;
+    if (g_variant_lookup(props, "label", "&s", &label)) node["label"] = label;
+    const char* type = nullptr;
+    if (g_variant_lookup(props, "type", "&s", &type)) node["type"] = type;
+    gint32 toggle = 0;
+    if (g_variant_lookup(props, "toggle-state", "i", &toggle)) node["checked"] = toggle == 1;
+    auto list = nlohmann::json::array();
+    for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+        GVariant* boxed = g_variant_get_child_value(children, i);
+        GVariant* child = g_variant_get_variant(boxed);
+        list.push_back(menu_json(child));
+        g_variant_unref(child);
+        g_variant_unref(boxed);
+    }
+    if (!list.empty()) node["children"] = list;
+    g_variant_unref(props);
+    g_variant_unref(children);
+    return node;
+}
+
+}  // namespace
+
+SessionBus::SessionBus() {
+    FILE* out = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
+    if (out == nullptr) return;
+    char address[1024] = {};
+    char pid[64] = {};
+    const bool read = fgets(address, sizeof address, out) != nullptr && fgets(pid, sizeof pid, out) != nullptr;
+    pclose(out);
+    if (!read) return;
+    std::string text(address);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    setenv("DBUS_SESSION_BUS_ADDRESS", text.c_str(), 1);
+    pid_ = std::strtol(pid, nullptr, 10);
+}
+
+SessionBus::~SessionBus() {
+    if (pid_ > 0) kill(static_cast<pid_t>(pid_), SIGTERM);
+}
+
+TrayWatcher::TrayWatcher() {
+    thread_ = std::thread([this] { run(); });
+    std::unique_lock lock(mutex_);
+    ready_cv_.wait(lock, [this] { return ready_; });
+}
+
+TrayWatcher::~TrayWatcher() {
+    if (loop_ != nullptr) g_main_loop_quit(loop_);
+    thread_.join();
+}
+
+void TrayWatcher::run() {
+    context_ = g_main_context_new();
+    g_main_context_push_thread_default(context_);
+    loop_ = g_main_loop_new(context_, FALSE);
+    connection_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (connection_ != nullptr) {
+        static const GDBusInterfaceVTable vtable{&TrayWatcher::on_method, nullptr, nullptr, {}};
+        GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
+        g_dbus_connection_register_object(connection_, "/StatusNotifierWatcher", info->interfaces[0], &vtable, this,
+                                          nullptr, nullptr);
+        g_dbus_node_info_unref(info);
+        GVariant* owned = g_dbus_connection_call_sync(
+            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+            g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+            nullptr);
+        if (owned != nullptr) g_variant_unref(owned);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        ready_ = true;
+    }
+    ready_cv_.notify_all();
+    g_main_loop_run(loop_);
+    if (connection_ != nullptr) g_object_unref(connection_);
+    g_main_loop_unref(loop_);
+    g_main_context_pop_thread_default(context_);
+    g_main_context_unref(context_);
+}
+
+void TrayWatcher::on_method(GDBusConnection*, const char* sender, const char*, const char*, const char* method,
+                            GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self_ptr) {
+    auto& self = *static_cast<TrayWatcher*>(self_ptr);
+    if (std::string_view(method) == "RegisterStatusNotifierItem") {
+        const char* service = nullptr;
+        g_variant_get(parameters, "(&s)", &service);
+        std::lock_guard lock(self.mutex_);
+        self.seen_["items"].push_back(service);
+        self.seen_["sender"] = sender;
+        self.last_item_ = service;
+    }
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    if (std::string_view(method) == "RegisterStatusNotifierItem") self.fetch();
+}
+
+void TrayWatcher::fetch() {
+    std::string item;
+    {
+        std::lock_guard lock(mutex_);
+        item = last_item_;
+    }
+    if (item.empty()) return;
+    nlohmann::json found;
+    GVariant* owner = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "NameHasOwner",
+                                                  g_variant_new("(s)", item.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                                  -1, nullptr, nullptr);
+    gboolean present = FALSE;
+    if (owner != nullptr) {
+        g_variant_get(owner, "(b)", &present);
+        g_variant_unref(owner);
+    }
+    found["present"] = present != FALSE;
+    GVariant* all = present ? g_dbus_connection_call_sync(
+                                  connection_, item.c_str(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties",
+                                  "GetAll", g_variant_new("(s)", "org.kde.StatusNotifierItem"), nullptr,
+                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr)
+                            : nullptr;
+    if (all != nullptr) {
+        GVariant* props = g_variant_get_child_value(all, 0);
+        const char* text = nullptr;
+        if (g_variant_lookup(props, "Title", "&s", &text)) found["item"]["title"] = text;
+        if (g_variant_lookup(props, "Status", "&s", &text)) found["item"]["status"] = text;
+        if (g_variant_lookup(props, "Id", "&s", &text)) found["item"]["id"] = text;
+        if (GVariant* tip = g_variant_lookup_value(props, "ToolTip", nullptr)) {
+            const char* title = nullptr;
+            g_variant_get(tip, "(&sa(iiay)&s&s)", nullptr, nullptr, &title, nullptr);
+            found["item"]["tooltip"] = title;
+            g_variant_unref(tip);
+        }
+        if (GVariant* icons = g_variant_lookup_value(props, "IconPixmap", nullptr)) {
+            auto list = nlohmann::json::array();
+            for (gsize i = 0; i < g_variant_n_children(icons); ++i) {
+                gint32 w = 0, h = 0;
+                GVariant* bytes = nullptr;
+                g_variant_get_child(icons, i, "(ii@ay)", &w, &h, &bytes);
+                gsize size = 0;
+                const auto* data = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes, &size, 1));
+                list.push_back({w, h, std::vector<std::uint8_t>(data, data + std::min<gsize>(size, 8))});
+                g_variant_unref(bytes);
+            }
+            found["item"]["icon"] = list;
+            g_variant_unref(icons);
+        }
+        gboolean is_menu = FALSE;
+        if (g_variant_lookup(props, "ItemIsMenu", "b", &is_menu)) found["item"]["itemIsMenu"] = is_menu != FALSE;
+        g_variant_unref(props);
+        g_variant_unref(all);
+        GVariant* layout = g_dbus_connection_call_sync(
+            connection_, item.c_str(), "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+            g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+            nullptr, nullptr);
+        if (layout != nullptr) {
+            GVariant* root = g_variant_get_child_value(layout, 1);
+            found["menu"] = menu_json(root);
+            g_variant_unref(root);
+            g_variant_unref(layout);
+        }
+    }
+    std::lock_guard lock(mutex_);
+    for (auto& [key, value] : found.items()) seen_[key] = value;
+    seen_["fetches"] = seen_.value("fetches", 0) + 1;
+}
+
+nlohmann::json TrayWatcher::seen() {
+    std::lock_guard lock(mutex_);
+    return seen_;
+}
+
+void TrayWatcher::refresh() {
+    g_main_context_invoke(context_, [](gpointer self) { static_cast<TrayWatcher*>(self)->fetch(); return G_SOURCE_REMOVE; }, this);
+}
+
+void TrayWatcher::call(std::string method, GVariant* parameters, bool on_menu) {
+    struct Call {
+        TrayWatcher* self;
+        std::string method;
+        GVariant* parameters;
+        bool on_menu;
+    };
+    auto* pending = new Call{this, std::move(method), g_variant_ref_sink(parameters), on_menu};
+    g_main_context_invoke(context_, [](gpointer data) {
+        auto* c = static_cast<Call*>(data);
+        std::string item;
+        {
+            std::lock_guard lock(c->self->mutex_);
+            item = c->self->last_item_;
+        }
+        GVariant* reply = g_dbus_connection_call_sync(
+            c->self->connection_, item.c_str(), c->on_menu ? "/MenuBar" : "/StatusNotifierItem",
+            c->on_menu ? "com.canonical.dbusmenu" : "org.kde.StatusNotifierItem", c->method.c_str(), c->parameters,
+            nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        if (reply != nullptr) g_variant_unref(reply);
+        g_variant_unref(c->parameters);
+        delete c;
+        return G_SOURCE_REMOVE;
+    }, pending);
+}
+
+}  // namespace vellomark::test
