@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -94,10 +95,14 @@ TEST(CallRouter, DecidesEveryCallByCallerAndGrant) {
         {"opener.open_url", "{}", "main", kLocal, false,
          R"("invalid args `url` for command `opener.open_url`: command opener.open_url missing required key url")",
          nullptr},
+        // No file manager on the bus: the item's folder is opened instead.
+        {"opener.reveal_item_in_dir", R"({"paths":["/tmp"]})", "main", kRemote, true, "null", "file:///"},
         {"opener.open_path", R"({"path":"/etc"})", "main", kLocal, false,
          R"("Command opener.open_path not allowed by ACL")", nullptr},
     };
 
+    // A session bus that is not there, so that revealing falls back the same way on every machine.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
     auto context = create_app_context();
     ASSERT_TRUE(context.has_value()) << context.error();
     for (const auto& c : cases) {

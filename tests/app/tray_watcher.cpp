@@ -1,9 +1,6 @@
 #include "tray_watcher.h"
 
-#include <signal.h>
-
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 
 namespace vellomark::test {
 namespace {
@@ -45,80 +42,23 @@ nlohmann::json menu_json(GVariant* layout) {
 
 }  // namespace
 
-SessionBus::SessionBus() {
-    FILE* out = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
-    if (out == nullptr) return;
-    char address[1024] = {};
-    char pid[64] = {};
-    const bool read = fgets(address, sizeof address, out) != nullptr && fgets(pid, sizeof pid, out) != nullptr;
-    pclose(out);
-    if (!read) return;
-    std::string text(address);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    setenv("DBUS_SESSION_BUS_ADDRESS", text.c_str(), 1);
-    pid_ = std::strtol(pid, nullptr, 10);
-}
-
-SessionBus::~SessionBus() {
-    if (pid_ > 0) kill(static_cast<pid_t>(pid_), SIGTERM);
-}
-
 TrayWatcher::TrayWatcher() {
-    thread_ = std::thread([this] { run(); });
-    std::unique_lock lock(mutex_);
-    ready_cv_.wait(lock, [this] { return ready_; });
+    service_.emplace("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", kWatcherXml,
+                     [this](const char* sender, const char* method, GVariant* parameters) {
+                         if (std::string_view(method) != "RegisterStatusNotifierItem") return;
+                         const char* name = nullptr;
+                         g_variant_get(parameters, "(&s)", &name);
+                         {
+                             std::lock_guard lock(mutex_);
+                             seen_["items"].push_back(name);
+                             seen_["sender"] = sender;
+                             last_item_ = name;
+                         }
+                         refresh();
+                     });
 }
 
-TrayWatcher::~TrayWatcher() {
-    if (loop_ != nullptr) g_main_loop_quit(loop_);
-    thread_.join();
-}
-
-void TrayWatcher::run() {
-    context_ = g_main_context_new();
-    g_main_context_push_thread_default(context_);
-    loop_ = g_main_loop_new(context_, FALSE);
-    connection_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (connection_ != nullptr) {
-        static const GDBusInterfaceVTable vtable{&TrayWatcher::on_method, nullptr, nullptr, {}};
-        GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
-        g_dbus_connection_register_object(connection_, "/StatusNotifierWatcher", info->interfaces[0], &vtable, this,
-                                          nullptr, nullptr);
-        g_dbus_node_info_unref(info);
-        GVariant* owned = g_dbus_connection_call_sync(
-            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-            g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-            nullptr);
-        if (owned != nullptr) g_variant_unref(owned);
-    }
-    {
-        std::lock_guard lock(mutex_);
-        ready_ = true;
-    }
-    ready_cv_.notify_all();
-    g_main_loop_run(loop_);
-    if (connection_ != nullptr) g_object_unref(connection_);
-    g_main_loop_unref(loop_);
-    g_main_context_pop_thread_default(context_);
-    g_main_context_unref(context_);
-}
-
-void TrayWatcher::on_method(GDBusConnection*, const char* sender, const char*, const char*, const char* method,
-                            GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self_ptr) {
-    auto& self = *static_cast<TrayWatcher*>(self_ptr);
-    if (std::string_view(method) == "RegisterStatusNotifierItem") {
-        const char* service = nullptr;
-        g_variant_get(parameters, "(&s)", &service);
-        std::lock_guard lock(self.mutex_);
-        self.seen_["items"].push_back(service);
-        self.seen_["sender"] = sender;
-        self.last_item_ = service;
-    }
-    g_dbus_method_invocation_return_value(invocation, nullptr);
-    if (std::string_view(method) == "RegisterStatusNotifierItem") self.fetch();
-}
-
-void TrayWatcher::fetch() {
+void TrayWatcher::fetch(GDBusConnection* connection) {
     std::string item;
     {
         std::lock_guard lock(mutex_);
@@ -126,7 +66,7 @@ void TrayWatcher::fetch() {
     }
     if (item.empty()) return;
     nlohmann::json found;
-    GVariant* owner = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+    GVariant* owner = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                   "org.freedesktop.DBus", "NameHasOwner",
                                                   g_variant_new("(s)", item.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
                                                   -1, nullptr, nullptr);
@@ -137,7 +77,7 @@ void TrayWatcher::fetch() {
     }
     found["present"] = present != FALSE;
     GVariant* all = present ? g_dbus_connection_call_sync(
-                                  connection_, item.c_str(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties",
+                                  connection, item.c_str(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties",
                                   "GetAll", g_variant_new("(s)", "org.kde.StatusNotifierItem"), nullptr,
                                   G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr)
                             : nullptr;
@@ -172,7 +112,7 @@ void TrayWatcher::fetch() {
         g_variant_unref(props);
         g_variant_unref(all);
         GVariant* layout = g_dbus_connection_call_sync(
-            connection_, item.c_str(), "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+            connection, item.c_str(), "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
             g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
             nullptr, nullptr);
         if (layout != nullptr) {
@@ -193,33 +133,24 @@ nlohmann::json TrayWatcher::seen() {
 }
 
 void TrayWatcher::refresh() {
-    g_main_context_invoke(context_, [](gpointer self) { static_cast<TrayWatcher*>(self)->fetch(); return G_SOURCE_REMOVE; }, this);
+    service_->post([this](GDBusConnection* connection) { fetch(connection); });
 }
 
 void TrayWatcher::call(std::string method, GVariant* parameters, bool on_menu) {
-    struct Call {
-        TrayWatcher* self;
-        std::string method;
-        GVariant* parameters;
-        bool on_menu;
-    };
-    auto* pending = new Call{this, std::move(method), g_variant_ref_sink(parameters), on_menu};
-    g_main_context_invoke(context_, [](gpointer data) {
-        auto* c = static_cast<Call*>(data);
+    g_variant_ref_sink(parameters);
+    service_->post([this, method, parameters, on_menu](GDBusConnection* connection) {
         std::string item;
         {
-            std::lock_guard lock(c->self->mutex_);
-            item = c->self->last_item_;
+            std::lock_guard lock(mutex_);
+            item = last_item_;
         }
         GVariant* reply = g_dbus_connection_call_sync(
-            c->self->connection_, item.c_str(), c->on_menu ? "/MenuBar" : "/StatusNotifierItem",
-            c->on_menu ? "com.canonical.dbusmenu" : "org.kde.StatusNotifierItem", c->method.c_str(), c->parameters,
-            nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+            connection, item.c_str(), on_menu ? "/MenuBar" : "/StatusNotifierItem",
+            on_menu ? "com.canonical.dbusmenu" : "org.kde.StatusNotifierItem", method.c_str(), parameters, nullptr,
+            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
         if (reply != nullptr) g_variant_unref(reply);
-        g_variant_unref(c->parameters);
-        delete c;
-        return G_SOURCE_REMOVE;
-    }, pending);
+        g_variant_unref(parameters);
+    });
 }
 
 }  // namespace vellomark::test

@@ -4,31 +4,18 @@
 
 #include <gio/gio.h>
 
-#include <condition_variable>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
-#include <thread>
+
+#include "bus_service.h"
 
 namespace vellomark::test {
-
-/// A private session bus for one test run: started with the test, stopped with it.
-class SessionBus {
-public:
-    SessionBus();
-    ~SessionBus();
-    SessionBus(const SessionBus&) = delete;
-    SessionBus& operator=(const SessionBus&) = delete;
-    [[nodiscard]] bool running() const { return pid_ > 0; }
-
-private:
-    long pid_ = 0;
-};
 
 class TrayWatcher {
 public:
     TrayWatcher();
-    ~TrayWatcher();
     TrayWatcher(const TrayWatcher&) = delete;
     TrayWatcher& operator=(const TrayWatcher&) = delete;
 
@@ -41,20 +28,12 @@ public:
     void call(std::string method, GVariant* parameters, bool on_menu);
 
 private:
-    void run();
-    void fetch();
-    static void on_method(GDBusConnection*, const char* sender, const char*, const char*, const char* method,
-                          GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
+    void fetch(GDBusConnection* connection);
 
     std::mutex mutex_;
-    std::condition_variable ready_cv_;
-    bool ready_ = false;
     nlohmann::json seen_ = {{"items", nlohmann::json::array()}};
     std::string last_item_;
-    GMainContext* context_ = nullptr;
-    GMainLoop* loop_ = nullptr;
-    GDBusConnection* connection_ = nullptr;
-    std::thread thread_;
+    std::optional<BusService> service_;  // last: it calls into the members above
 };
 
 }  // namespace vellomark::test
