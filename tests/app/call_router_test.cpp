@@ -123,5 +123,31 @@ TEST(CallRouter, DecidesEveryCallByCallerAndGrant) {
     }
 }
 
+// Every granted command has a service behind it, and a page of another origin reaches none of them.
+TEST(CallRouter, EveryGrantedCommandIsServedAndRefusedToOtherOrigins) {
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+    auto context = create_app_context();
+    ASSERT_TRUE(context.has_value()) << context.error();
+    auto check = shell::CallerCheck::create({.remote_manager_url = remote_manager_url()});
+    ASSERT_TRUE(check.has_value());
+    const CallRouter router(*context, CommandEnv{}, kCommands, std::move(*check));
+    FakeApp app;
+    for (const auto& [name, grants] : context->authority->table().allowed) {
+        const auto call = [&](std::string page) {
+            return router.route(shell::PageCall{.name = name, .payload = "{}", .window_label = "main",
+                                                .webview_label = "main", .page_url = std::move(page)},
+                                app);
+        };
+        const auto local = call(page_url(kLocal));
+        EXPECT_NE(local.json, json_string(name + " is not available in this application")) << name;
+        for (const char* foreign : {"https://elsewhere.example/", kRemoteOverHttp}) {
+            const auto refused = call(page_url(foreign));
+            EXPECT_FALSE(refused.ok) << name;
+            EXPECT_EQ(refused.json, json_string("Command " + name + " not allowed by ACL")) << name << " from " << foreign;
+        }
+    }
+    EXPECT_TRUE(app.opened.empty());
+}
+
 }  // namespace
 }  // namespace vellomark
