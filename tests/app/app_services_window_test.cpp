@@ -91,6 +91,18 @@ constexpr std::string_view kEventScript = R"JS(
   await until(() => sizes.length > 0, "the resize event");
   await report("resized", sizes[sizes.length - 1]);
   await report("inner_size", await api.window.getCurrentWindow().innerSize());
+
+  const moves = [];
+  await api.window.getCurrentWindow().onMoved((e) => moves.push(e.payload));
+  await native("move");
+  await until(() => moves.length > 0, "the move event");
+  await report("moved", [moves[moves.length - 1], await api.window.getCurrentWindow().innerPosition()]);
+
+  const themes = [];
+  await api.window.getCurrentWindow().onThemeChanged((e) => themes.push(e.payload));
+  await native("dark");
+  await until(() => themes.length > 0, "the theme event");
+  await report("theme", [themes, await api.window.getCurrentWindow().theme()]);
   await flush();
   await report("got", got);
 )JS";
@@ -100,6 +112,11 @@ TEST(AppServicesWindow, EventsGoBothWaysBetweenThePageAndTheNativeSide) {
     const auto run = test::run_service_page(kEventScript, Caller::local,
                                             [](std::string_view name, const json&, shell::ShellApp& app) -> json {
                                                 if (name == "resize") gtk_window_resize(main_window(app), 640, 480);
+                                                if (name == "move") gtk_window_move(main_window(app), 100, 120);
+                                                if (name == "dark") {
+                                                    g_object_set(gtk_settings_get_default(),
+                                                                 "gtk-application-prefer-dark-theme", TRUE, nullptr);
+                                                }
                                                 return nullptr;
                                             });
     ASSERT_TRUE(run.finished) << json(run.reports);
@@ -109,6 +126,8 @@ TEST(AppServicesWindow, EventsGoBothWaysBetweenThePageAndTheNativeSide) {
               json({{"err", "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."}}));
     EXPECT_EQ(run.reports.at("resized"), json({{"width", 640}, {"height", 480}}));
     EXPECT_EQ(run.reports.at("inner_size"), json({{"width", 640}, {"height", 480}}));
+    EXPECT_EQ(run.reports.at("moved"), json({{{"x", 100}, {"y", 120}}, {{"x", 100}, {"y", 120}}}));
+    EXPECT_EQ(run.reports.at("theme"), json({{"dark"}, "dark"}));
 }
 
 }  // namespace

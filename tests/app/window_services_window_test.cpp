@@ -62,11 +62,12 @@ json gtk_view(shell::ShellApp& app) {
             {"webview_size", {{"width", view.width}, {"height", view.height}}}};
 }
 
-// A real click in the middle of the window, as the user makes it.
-json click(shell::ShellApp& app) {
+// A real click in the middle of the window, as the user makes it, or the pointer moved off it.
+json click(shell::ShellApp& app, bool away) {
     auto* window = static_cast<GtkWidget*>(app.find_window("main")->native().window);
     const auto xid = gdk_x11_window_get_xid(gtk_widget_get_window(window));
-    const std::string command = "xdotool mousemove --window " + std::to_string(xid) + " 350 275 click 1";
+    const std::string command =
+        away ? "xdotool mousemove 5 5" : "xdotool mousemove --window " + std::to_string(xid) + " 350 275 click 1";
     int status = 0;
     g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr);
     return status;
@@ -96,8 +97,14 @@ constexpr std::string_view kScript = R"JS(
     await attempt(() => api.webview.getWebview("nope").size())]);
   await report("gtk", gtk);
 
+  const focus = [];
+  await win.onFocusChanged((e) => focus.push(e.payload));
+  // Without a window manager the focus follows the pointer: off the window first, then a click on it.
+  await native("pointer_out");
+  await report("unfocused", await until(async () => !(await win.isFocused()) ? "yes" : null, "the focus to go"));
   await native("click");
   await report("focused", await until(() => win.isFocused(), "focus after the click"));
+  await report("focus_event", await until(() => focus.includes(true), "the focus event"));
   await report("gtk_after_click", await native("gtk"));
 )JS";
 
@@ -105,7 +112,8 @@ TEST(WindowServicesWindow, QueriesAnswerWhatGtkReports) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display: run under xvfb-run";
     const auto run = test::run_service_page(kScript, test::Caller::local,
                                             [](std::string_view name, const json&, shell::ShellApp& app) -> json {
-                                                return name == "click" ? click(app) : gtk_view(app);
+                                                if (name == "gtk") return gtk_view(app);
+                                                return click(app, name == "pointer_out");
                                             });
     ASSERT_TRUE(run.finished) << json(run.reports);
     ASSERT_FALSE(run.reports.contains("exception")) << run.reports.at("exception");
@@ -143,7 +151,9 @@ TEST(WindowServicesWindow, QueriesAnswerWhatGtkReports) {
     EXPECT_EQ(run.reports.at("view")[1], json({{"width", 700}, {"height", 550}}));
     EXPECT_EQ(run.reports.at("devtools"), json({{"err", "developer tools are off in this build"}}));
     EXPECT_EQ(run.reports.at("unknown"), json::parse(R"([{"err":"window not found: nope"},{"err":"webview not found: nope"}])"));
+    EXPECT_EQ(run.reports.at("unfocused"), "yes");
     EXPECT_EQ(run.reports.at("focused"), true);
+    EXPECT_EQ(run.reports.at("focus_event"), true);
     EXPECT_EQ(run.reports.at("gtk_after_click")["focused"], true);
 }
 
