@@ -8,9 +8,10 @@ std::unique_ptr<shell::services::GtkPageServices> make_page_services(const AppCo
         .name = context.package.name,
         .version = context.settings.version,
         .identifier = context.settings.identifier,
-        .check_url = [authority](std::string_view url, std::optional<std::string_view> program) {
-            return authority->check_open_url(url, program);
-        },
+        .check_url =
+            [authority](std::string_view url, std::optional<std::string_view> program) {
+                return authority->check_open_url(url, program);
+            },
     });
 }
 

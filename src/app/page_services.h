@@ -10,6 +10,7 @@
 namespace vellomark {
 
 /// The page services, answering the application's facts and the URL scope from `context`.
-[[nodiscard]] std::unique_ptr<shell::services::GtkPageServices> make_page_services(const AppContext& context);
+[[nodiscard]] std::unique_ptr<shell::services::GtkPageServices> make_page_services(
+    const AppContext& context);
 
 }  // namespace vellomark

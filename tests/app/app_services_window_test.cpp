@@ -1,5 +1,6 @@
-// The application and event services in a real window: a page in window "main" calls them through the
-// real bridge, router and page services, and the values are checked against the context and GTK.
+// The application and event services in a real window: a page in window "main" calls them through
+// the real bridge, router and page services, and the values are checked against the context and
+// GTK.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -19,7 +20,8 @@ GtkWindow* main_window(shell::ShellApp& app) {
 }
 
 std::string runtime_version() {
-    return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "." +
+    return std::to_string(webkit_get_major_version()) + "." +
+           std::to_string(webkit_get_minor_version()) + "." +
            std::to_string(webkit_get_micro_version());
 }
 
@@ -45,8 +47,8 @@ constexpr std::string_view kApplicationScript = R"JS(
 // The close as the title bar's button makes it; the test keeps the window open afterwards.
 json close_but_keep(shell::ShellApp& app) {
     GtkWindow* window = main_window(app);
-    g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) { return TRUE; }),
-                     nullptr);
+    g_signal_connect(window, "delete-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) { return TRUE; }), nullptr);
     gtk_window_close(window);
     return nullptr;
 }
@@ -54,21 +56,27 @@ json close_but_keep(shell::ShellApp& app) {
 TEST(AppServicesWindow, BothCallersReachTheApplicationServices) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display: run under xvfb-run";
     for (const auto caller : {Caller::local, Caller::remote}) {
-        const auto run = test::run_service_page(kApplicationScript, caller,
-                                                [](std::string_view name, const json&, shell::ShellApp& app) {
-                                                    return name == "close" ? close_but_keep(app) : nullptr;
-                                                });
+        const auto run =
+            test::run_service_page(kApplicationScript, caller,
+                                   [](std::string_view name, const json&, shell::ShellApp& app) {
+                                       return name == "close" ? close_but_keep(app) : nullptr;
+                                   });
         const char* who = caller == Caller::local ? "local page" : "remote manager page";
         ASSERT_TRUE(run.finished) << who << json(run.reports);
-        EXPECT_FALSE(run.reports.contains("exception")) << who << ": " << run.reports.at("exception");
+        EXPECT_FALSE(run.reports.contains("exception"))
+            << who << ": " << run.reports.at("exception");
         EXPECT_EQ(run.reports.at("labels"), json({"main", "main"})) << who;
-        EXPECT_EQ(run.reports.at("app"),
-                  json({"Vellomark EA Manager", "1.2.0", "Vellomark.Vellomark", runtime_version(), nullptr}))
+        EXPECT_EQ(run.reports.at("app"), json({"Vellomark EA Manager", "1.2.0",
+                                               "Vellomark.Vellomark", runtime_version(), nullptr}))
             << who;
         EXPECT_EQ(run.reports.at("title"), "Vellomark Manager") << who;
         EXPECT_EQ(run.reports.at("other_title"), json({{"err", "window not found: other"}})) << who;
-        EXPECT_EQ(run.reports.at("set_title"), json({{"err", "Command window.set_title not allowed by ACL"}})) << who;
-        EXPECT_EQ(run.reports.at("open_path"), json({{"err", "Command opener.open_path not allowed by ACL"}})) << who;
+        EXPECT_EQ(run.reports.at("set_title"),
+                  json({{"err", "Command window.set_title not allowed by ACL"}}))
+            << who;
+        EXPECT_EQ(run.reports.at("open_path"),
+                  json({{"err", "Command opener.open_path not allowed by ACL"}}))
+            << who;
         EXPECT_EQ(run.reports.at("close"), json::array({{{"label", "main"}}})) << who;
         EXPECT_EQ(run.reports.at("after_stop"), 1) << who;
     }
@@ -109,21 +117,25 @@ constexpr std::string_view kEventScript = R"JS(
 
 TEST(AppServicesWindow, EventsGoBothWaysBetweenThePageAndTheNativeSide) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display: run under xvfb-run";
-    const auto run = test::run_service_page(kEventScript, Caller::local,
-                                            [](std::string_view name, const json&, shell::ShellApp& app) -> json {
-                                                if (name == "resize") gtk_window_resize(main_window(app), 640, 480);
-                                                if (name == "move") gtk_window_move(main_window(app), 100, 120);
-                                                if (name == "dark") {
-                                                    g_object_set(gtk_settings_get_default(),
-                                                                 "gtk-application-prefer-dark-theme", TRUE, nullptr);
-                                                }
-                                                return nullptr;
-                                            });
+    const auto run = test::run_service_page(
+        kEventScript, Caller::local,
+        [](std::string_view name, const json&, shell::ShellApp& app) -> json {
+            if (name == "resize") gtk_window_resize(main_window(app), 640, 480);
+            if (name == "move") gtk_window_move(main_window(app), 100, 120);
+            if (name == "dark") {
+                g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE,
+                             nullptr);
+            }
+            return nullptr;
+        });
     ASSERT_TRUE(run.finished) << json(run.reports);
     EXPECT_FALSE(run.reports.contains("exception")) << run.reports.at("exception");
-    EXPECT_EQ(run.reports.at("got"), json::parse(R"([["ping",{"n":"\u2028</script>"}],["ping",2],["ping",3]])"));
-    EXPECT_EQ(run.reports.at("bad_name"),
-              json({{"err", "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."}}));
+    EXPECT_EQ(run.reports.at("got"),
+              json::parse(R"([["ping",{"n":"\u2028</script>"}],["ping",2],["ping",3]])"));
+    EXPECT_EQ(
+        run.reports.at("bad_name"),
+        json({{"err",
+               "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."}}));
     EXPECT_EQ(run.reports.at("resized"), json({{"width", 640}, {"height", 480}}));
     EXPECT_EQ(run.reports.at("inner_size"), json({{"width", 640}, {"height", 480}}));
     EXPECT_EQ(run.reports.at("moved"), json({{{"x", 100}, {"y", 120}}, {{"x", 100}, {"y", 120}}}));

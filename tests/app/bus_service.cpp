@@ -13,7 +13,8 @@ SessionBus::SessionBus() {
     if (out == nullptr) return;
     char address[1024] = {};
     char pid[64] = {};
-    const bool read = fgets(address, sizeof address, out) != nullptr && fgets(pid, sizeof pid, out) != nullptr;
+    const bool read =
+        fgets(address, sizeof address, out) != nullptr && fgets(pid, sizeof pid, out) != nullptr;
     pclose(out);
     if (!read) return;
     std::string text(address);
@@ -43,14 +44,16 @@ void BusService::run(const std::string& name, const std::string& path, const cha
     g_main_context_push_thread_default(context_);
     loop_ = g_main_loop_new(context_, FALSE);
     // A connection of its own, so its calls and objects belong to this thread's context.
-    std::unique_ptr<gchar, decltype(&g_free)> address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr),
-                                                      &g_free);
-    connection_ = address ? g_dbus_connection_new_for_address_sync(
-                                address.get(),
-                                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                nullptr, nullptr, nullptr)
-                          : nullptr;
+    std::unique_ptr<gchar, decltype(&g_free)> address(
+        g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr), &g_free);
+    connection_ =
+        address
+            ? g_dbus_connection_new_for_address_sync(
+                  address.get(),
+                  static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                  nullptr, nullptr, nullptr)
+            : nullptr;
     if (connection_ != nullptr) {
         static const GDBusInterfaceVTable vtable{
             [](GDBusConnection*, const char* sender, const char*, const char*, const char* method,
@@ -58,14 +61,17 @@ void BusService::run(const std::string& name, const std::string& path, const cha
                 g_dbus_method_invocation_return_value(invocation, nullptr);
                 static_cast<BusService*>(self)->on_method_(sender, method, parameters);
             },
-            nullptr, nullptr, {}};
+            nullptr,
+            nullptr,
+            {}};
         GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(xml, nullptr);
-        g_dbus_connection_register_object(connection_, path.c_str(), info->interfaces[0], &vtable, this, nullptr,
-                                          nullptr);
+        g_dbus_connection_register_object(connection_, path.c_str(), info->interfaces[0], &vtable,
+                                          this, nullptr, nullptr);
         g_dbus_node_info_unref(info);
         GVariant* owned = g_dbus_connection_call_sync(
-            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-            g_variant_new("(su)", name.c_str(), 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "RequestName", g_variant_new("(su)", name.c_str(), 4u), nullptr, G_DBUS_CALL_FLAGS_NONE,
+            -1, nullptr, nullptr);
         if (owned != nullptr) g_variant_unref(owned);
     }
     {
@@ -88,11 +94,14 @@ void BusService::post(std::function<void(GDBusConnection*)> work) {
         BusService* self;
         std::function<void(GDBusConnection*)> run;
     };
-    g_main_context_invoke(context_, [](gpointer data) {
-        std::unique_ptr<Work> job(static_cast<Work*>(data));
-        job->run(job->self->connection_);
-        return G_SOURCE_REMOVE;
-    }, new Work{this, std::move(work)});
+    g_main_context_invoke(
+        context_,
+        [](gpointer data) {
+            std::unique_ptr<Work> job(static_cast<Work*>(data));
+            job->run(job->self->connection_);
+            return G_SOURCE_REMOVE;
+        },
+        new Work{this, std::move(work)});
 }
 
 }  // namespace vellomark::test

@@ -14,21 +14,22 @@ namespace vellomark::test {
 
 /// A private session bus for one test run: started with the test, stopped with it.
 class SessionBus {
-public:
+  public:
     SessionBus();
     ~SessionBus();
     SessionBus(const SessionBus&) = delete;
     SessionBus& operator=(const SessionBus&) = delete;
     [[nodiscard]] bool running() const { return pid_ > 0; }
 
-private:
+  private:
     long pid_ = 0;
 };
 
 class BusService {
-public:
+  public:
     /// Called on the service's thread for each method call; the call is answered with no value.
-    using Method = std::function<void(const char* sender, const char* method, GVariant* parameters)>;
+    using Method =
+        std::function<void(const char* sender, const char* method, GVariant* parameters)>;
 
     /// Exports the first interface of `xml` at `path` and owns `name`; returns once it does.
     BusService(std::string name, std::string path, const char* xml, Method on_method);
@@ -39,7 +40,7 @@ public:
     /// Runs `work` on the service's thread, with its connection, soon.
     void post(std::function<void(GDBusConnection*)> work);
 
-private:
+  private:
     void run(const std::string& name, const std::string& path, const char* xml);
 
     Method on_method_;

@@ -40,7 +40,8 @@ json items_of(GtkWidget* shell) {
             continue;
         }
         GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item));
-        out.push_back(sub != nullptr ? json{{item_label(item), items_of(sub)}} : json(item_label(item)));
+        out.push_back(sub != nullptr ? json{{item_label(item), items_of(sub)}}
+                                     : json(item_label(item)));
     }
     g_list_free(children);
     return out;
@@ -67,7 +68,8 @@ GtkWidget* find_bar(GtkWidget* widget) {
     if (!GTK_IS_CONTAINER(widget)) return nullptr;
     GtkWidget* found = nullptr;
     GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    for (GList* c = children; c != nullptr && found == nullptr; c = c->next) found = find_bar(GTK_WIDGET(c->data));
+    for (GList* c = children; c != nullptr && found == nullptr; c = c->next)
+        found = find_bar(GTK_WIDGET(c->data));
     g_list_free(children);
     return found;
 }
@@ -86,7 +88,9 @@ json native(std::string_view name, const json& args, shell::ShellApp& app) {
         if (bar == nullptr) return nullptr;
         GtkAllocation box{};
         gtk_widget_get_allocation(bar, &box);
-        return {{"items", items_of(bar)}, {"height", box.height}, {"mapped", gtk_widget_get_mapped(bar) != FALSE}};
+        return {{"items", items_of(bar)},
+                {"height", box.height},
+                {"mapped", gtk_widget_get_mapped(bar) != FALSE}};
     }
     return nullptr;
 }
@@ -138,7 +142,8 @@ TEST(MenuServicesWindow, AMenuIsBuiltPoppedUpPickedClosedAndShownAsTheBar) {
     ASSERT_FALSE(run.reports.contains("exception")) << run.reports.at("exception");
     EXPECT_EQ(run.reports.at("items")[0], json({"open", "MenuItem"}));
     EXPECT_EQ(run.reports.at("items")[3], json({"more", "Submenu"}));
-    EXPECT_EQ(run.reports.at("shown"), json::parse(R"json([["Open","Wrap [x]","---",{"More":["Deep (off)"]}]])json"));
+    EXPECT_EQ(run.reports.at("shown"),
+              json::parse(R"json([["Open","Wrap [x]","---",{"More":["Deep (off)"]}]])json"));
     EXPECT_EQ(run.reports.at("picked"), json({"open"}));
     EXPECT_EQ(run.reports.at("after_pick"), "closed");
     EXPECT_EQ(run.reports.at("after_escape"), "closed");
@@ -146,13 +151,15 @@ TEST(MenuServicesWindow, AMenuIsBuiltPoppedUpPickedClosedAndShownAsTheBar) {
     const auto& app_menu = run.reports.at("app_menu");
     EXPECT_EQ(app_menu[0], nullptr);
     EXPECT_EQ(app_menu[1]["id"], "context");
-    EXPECT_EQ(run.reports.at("bar"), json::parse(R"json(["Open…","Wrap [ ]","---",{"More":["Deep (off)"]}])json"));
+    EXPECT_EQ(run.reports.at("bar"),
+              json::parse(R"json(["Open…","Wrap [ ]","---",{"More":["Deep (off)"]}])json"));
     const auto& moved = run.reports.at("view_moved");
     EXPECT_EQ(moved[0], json({{"x", 0}, {"y", 0}}));
     EXPECT_EQ(moved[1], json({{"x", 0}, {"y", moved[2]}}));
     EXPECT_EQ(run.reports.at("title_still"), "Vellomark Manager");
     EXPECT_EQ(run.reports.at("default_bar"), json({"File", "Edit", "View", "Window"}));
-    EXPECT_EQ(run.reports.at("macos"), json({{"err", "menu.set_as_macos_help_menu is only available on macOS"}}));
+    EXPECT_EQ(run.reports.at("macos"),
+              json({{"err", "menu.set_as_macos_help_menu is only available on macOS"}}));
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ TEST(RevealWindow, ItemsAreShownByTheFileManagerOverDBus) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display: run under xvfb-run";
     test::SessionBus bus;
     ASSERT_TRUE(bus.running()) << "dbus-daemon did not start";
-    const auto folder = std::filesystem::temp_directory_path() / ("vellomark reveal " + std::to_string(getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("vellomark reveal " + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "a b.ex5") << "x";
 
@@ -48,11 +49,12 @@ TEST(RevealWindow, ItemsAreShownByTheFileManagerOverDBus) {
     auto file_manager = std::make_shared<std::unique_ptr<test::BusService>>();
     auto shown = std::make_shared<Shown>();
     const auto run = test::run_service_page(
-        script, test::Caller::remote, [file_manager, shown](std::string_view name, const json&, shell::ShellApp&) -> json {
+        script, test::Caller::remote,
+        [file_manager, shown](std::string_view name, const json&, shell::ShellApp&) -> json {
             if (name == "file_manager") {
                 *file_manager = std::make_unique<test::BusService>(
-                    "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", kFileManagerXml,
-                    [shown](const char*, const char*, GVariant* parameters) {
+                    "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                    kFileManagerXml, [shown](const char*, const char*, GVariant* parameters) {
                         const char** uris = nullptr;
                         const char* startup = nullptr;
                         g_variant_get(parameters, "(^a&s&s)", &uris, &startup);
@@ -76,11 +78,16 @@ TEST(RevealWindow, ItemsAreShownByTheFileManagerOverDBus) {
     EXPECT_EQ(run.reports.at("calls"), json({{uri}}));
     g_free(uri);
     EXPECT_EQ(run.reports.at("missing"),
-              json({{"err", "cannot reveal " + (folder / "nope").string() + ": no such file or folder"}}));
+              json({{"err",
+                     "cannot reveal " + (folder / "nope").string() + ": no such file or folder"}}));
     EXPECT_EQ(run.reports.at("relative"),
-              json({{"err", "invalid args `paths` for command `opener.reveal_item_in_dir`: `a/b` is not an absolute path"}}));
-    EXPECT_EQ(run.reports.at("none"),
-              json({{"err", "invalid args `paths` for command `opener.reveal_item_in_dir`: no path given"}}));
+              json({{"err",
+                     "invalid args `paths` for command `opener.reveal_item_in_dir`: `a/b` is not "
+                     "an absolute path"}}));
+    EXPECT_EQ(
+        run.reports.at("none"),
+        json({{"err",
+               "invalid args `paths` for command `opener.reveal_item_in_dir`: no path given"}}));
     EXPECT_EQ(run.reports.at("calls_after"), 1);
 }
 

@@ -41,11 +41,14 @@ const flush = async () => {
 
 std::string page_html(std::string_view script) {
     // A script that does not parse ends the run at once, with the error as its report.
-    return "<!doctype html><html><head><meta charset=\"utf-8\"><script>window.addEventListener('error', (e) => {"
-           " const i = window.__VELLOMARK_INTERNALS__; i.invoke('test.report', { k: 'exception', v: String(e.message) })"
-           ".then(() => i.invoke('test.done')); });</script></head><body><script>" + std::string(kPrelude) +
-           "(async () => {\ntry {\n" + std::string(script) +
-           "\n} catch (e) { await report('exception', String(e) + ' at ' + String(e && e.stack)); }\nawait native('done');\n})();\n"
+    return "<!doctype html><html><head><meta "
+           "charset=\"utf-8\"><script>window.addEventListener('error', (e) => {"
+           " const i = window.__VELLOMARK_INTERNALS__; i.invoke('test.report', { k: 'exception', "
+           "v: String(e.message) })"
+           ".then(() => i.invoke('test.done')); });</script></head><body><script>" +
+           std::string(kPrelude) + "(async () => {\ntry {\n" + std::string(script) +
+           "\n} catch (e) { await report('exception', String(e) + ' at ' + String(e && e.stack)); "
+           "}\nawait native('done');\n})();\n"
            "</script></body></html>";
 }
 
@@ -60,24 +63,32 @@ PageRun run_in_this_process(std::string_view script, Caller caller, const Native
         run.reports["context"] = context.error();
         return run;
     }
-    auto check = shell::CallerCheck::create({.window_label_glob = "main", .remote_manager_url = remote_manager_url()});
+    auto check = shell::CallerCheck::create(
+        {.window_label_glob = "main", .remote_manager_url = remote_manager_url()});
     if (!check) return run;
-    const CallRouter router(*context, CommandEnv{.portal_url = "http://127.0.0.1:9"}, native_commands(),
-                            std::move(*check));
+    const CallRouter router(*context, CommandEnv{.portal_url = "http://127.0.0.1:9"},
+                            native_commands(), std::move(*check));
     const std::string page = page_html(script);
     const bool remote = caller == Caller::remote;
 
     shell::ShellOptions options{
-        .window = {.label = "main", .title = "Vellomark Manager", .width = 700, .height = 550, .center = true,
+        .window = {.label = "main",
+                   .title = "Vellomark Manager",
+                   .width = 700,
+                   .height = 550,
+                   .center = true,
                    .start_url = std::string(shell::kLocalOrigin) + "/index.html"},
         .local_scheme = std::string(shell::kLocalScheme),
-        .serve_local = [&page, remote](std::string_view) {
-            // A remote run starts on an empty local page and is then shown the script under the remote origin.
-            const std::string body = remote ? std::string("<!doctype html><p>local</p>") : page;
-            return std::optional<shell::LocalResponse>(
-                shell::LocalResponse{.content_type = "text/html", .body = {body.begin(), body.end()}});
-        },
-        .document_start_scripts = {context->page_api_scripts.begin(), context->page_api_scripts.end()},
+        .serve_local =
+            [&page, remote](std::string_view) {
+                // A remote run starts on an empty local page and is then shown the script under the
+                // remote origin.
+                const std::string body = remote ? std::string("<!doctype html><p>local</p>") : page;
+                return std::optional<shell::LocalResponse>(shell::LocalResponse{
+                    .content_type = "text/html", .body = {body.begin(), body.end()}});
+            },
+        .document_start_scripts = {context->page_api_scripts.begin(),
+                                   context->page_api_scripts.end()},
         .on_call = [&](const shell::PageCall& call, shell::ShellApp& app) -> shell::PageReply {
             if (call.name == "test.report") {
                 const auto args = nlohmann::json::parse(call.payload);
@@ -90,14 +101,16 @@ PageRun run_in_this_process(std::string_view script, Caller caller, const Native
                 return {.ok = true, .json = "null"};
             }
             if (call.name.starts_with("test.") && hook) {
-                const auto answer = hook(std::string_view(call.name).substr(5), nlohmann::json::parse(call.payload), app);
+                const auto answer = hook(std::string_view(call.name).substr(5),
+                                         nlohmann::json::parse(call.payload), app);
                 return {.ok = true, .json = answer.dump()};
             }
             return router.route(call, app);
         },
         .setup = [&](shell::ShellApp& app) -> std::expected<void, std::string> {
             if (remote) {
-                auto* view = static_cast<WebKitWebView*>(app.find_window("main")->native().web_view);
+                auto* view =
+                    static_cast<WebKitWebView*>(app.find_window("main")->native().web_view);
                 const std::string url = std::string(remote_manager_url()) + "/services?x=1#top";
                 webkit_web_view_load_alternate_html(view, page.c_str(), url.c_str(), url.c_str());
             }
@@ -105,8 +118,15 @@ PageRun run_in_this_process(std::string_view script, Caller caller, const Native
         },
     };
     // A stuck page must not hang the suite.
-    const guint limit = g_timeout_add_seconds(90, [](gpointer) { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
-    if (auto ran = shell::run_gtk_shell(std::move(options)); !ran) run.reports["shell"] = ran.error().text;
+    const guint limit = g_timeout_add_seconds(
+        90,
+        [](gpointer) {
+            gtk_main_quit();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+    if (auto ran = shell::run_gtk_shell(std::move(options)); !ran)
+        run.reports["shell"] = ran.error().text;
     if (run.finished) g_source_remove(limit);
     return run;
 }
@@ -122,7 +142,8 @@ PageRun run_service_page(std::string_view script, Caller caller, NativeHook hook
     if (child == 0) {
         close(pipe_ends[0]);
         const PageRun run = run_in_this_process(script, caller, hook);
-        const std::string out = nlohmann::json{{"finished", run.finished}, {"reports", run.reports}}.dump();
+        const std::string out =
+            nlohmann::json{{"finished", run.finished}, {"reports", run.reports}}.dump();
         std::size_t written = 0;
         while (written < out.size()) {
             const auto n = write(pipe_ends[1], out.data() + written, out.size() - written);
@@ -134,7 +155,8 @@ PageRun run_service_page(std::string_view script, Caller caller, NativeHook hook
     close(pipe_ends[1]);
     std::string text;
     char buffer[4096];
-    for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
     close(pipe_ends[0]);
     int status = 0;
     waitpid(child, &status, 0);

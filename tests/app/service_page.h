@@ -2,10 +2,9 @@
 // way the program does, and collects what the page reports.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -17,8 +16,8 @@ enum class Caller { local, remote };
 
 /// Answers the page's `native(name, args)` calls ("test.<name>") on the GTK main thread, so a test
 /// can read GTK's own values or act on the window while the page runs.
-using NativeHook =
-    std::function<nlohmann::json(std::string_view name, const nlohmann::json& args, shell::ShellApp& app)>;
+using NativeHook = std::function<nlohmann::json(std::string_view name, const nlohmann::json& args,
+                                                shell::ShellApp& app)>;
 
 struct PageRun {
     std::map<std::string, nlohmann::json> reports;

@@ -64,7 +64,8 @@ TEST(TrayServicesWindow, ATrayIconIsSeenOnTheSessionBus) {
     // Lives in the window's process: the watcher's thread is started there.
     auto watcher = std::make_shared<std::unique_ptr<test::TrayWatcher>>();
     const auto run = test::run_service_page(
-        kScript, test::Caller::local, [watcher](std::string_view name, const json& args, shell::ShellApp&) -> json {
+        kScript, test::Caller::local,
+        [watcher](std::string_view name, const json& args, shell::ShellApp&) -> json {
             if (name == "watch") {
                 *watcher = std::make_unique<test::TrayWatcher>();
                 return nullptr;
@@ -77,8 +78,8 @@ TEST(TrayServicesWindow, ATrayIconIsSeenOnTheSessionBus) {
             }
             if (name == "call") {
                 const bool menu = args.value("menu", false);
-                GVariant* parameters = menu ? g_variant_new("(isvu)", args["id"].get<int>(), "clicked",
-                                                            g_variant_new_int32(0), 0u)
+                GVariant* parameters = menu ? g_variant_new("(isvu)", args["id"].get<int>(),
+                                                            "clicked", g_variant_new_int32(0), 0u)
                                             : g_variant_new("(ii)", 0, 0);
                 (*watcher)->call(args["method"], parameters, menu);
             }
@@ -87,11 +88,13 @@ TEST(TrayServicesWindow, ATrayIconIsSeenOnTheSessionBus) {
     ASSERT_TRUE(run.finished) << json(run.reports);
     ASSERT_FALSE(run.reports.contains("exception")) << run.reports.at("exception");
     EXPECT_EQ(run.reports.at("no_host"),
-              json({{"err", "no system tray is available: the desktop has no StatusNotifierItem host (no "
-                            "org.kde.StatusNotifierWatcher on the session bus)"}}));
+              json({{"err",
+                     "no system tray is available: the desktop has no StatusNotifierItem host (no "
+                     "org.kde.StatusNotifierWatcher on the session bus)"}}));
     EXPECT_EQ(run.reports.at("early_gone"), nullptr);
     EXPECT_EQ(run.reports.at("tray")["id"], "main-tray");
-    EXPECT_EQ(run.reports.at("duplicate"), json({{"err", "a tray icon with id main-tray already exists"}}));
+    EXPECT_EQ(run.reports.at("duplicate"),
+              json({{"err", "a tray icon with id main-tray already exists"}}));
 
     const auto& first = run.reports.at("first");
     ASSERT_EQ(first["items"].size(), 1u);
@@ -109,8 +112,10 @@ TEST(TrayServicesWindow, ATrayIconIsSeenOnTheSessionBus) {
 
     EXPECT_EQ(run.reports.at("updated")["itemIsMenu"], false);
     EXPECT_EQ(run.reports.at("bad_flag"),
-              json({{"err", "invalid args `visible` for command `tray.set_visible`: command tray.set_visible missing "
-                            "required key visible"}}));
+              json({{"err",
+                     "invalid args `visible` for command `tray.set_visible`: command "
+                     "tray.set_visible missing "
+                     "required key visible"}}));
     EXPECT_EQ(run.reports.at("clicks"), json::parse(R"([{"id":"main-tray","button":"left"}])"));
     EXPECT_EQ(run.reports.at("picked"), json({"show"}));
     EXPECT_EQ(run.reports.at("get"), run.reports.at("tray"));

@@ -66,10 +66,10 @@ void TrayWatcher::fetch(GDBusConnection* connection) {
     }
     if (item.empty()) return;
     nlohmann::json found;
-    GVariant* owner = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner",
-                                                  g_variant_new("(s)", item.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                                  -1, nullptr, nullptr);
+    GVariant* owner = g_dbus_connection_call_sync(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "NameHasOwner", g_variant_new("(s)", item.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+        nullptr, nullptr);
     gboolean present = FALSE;
     if (owner != nullptr) {
         g_variant_get(owner, "(b)", &present);
@@ -77,8 +77,9 @@ void TrayWatcher::fetch(GDBusConnection* connection) {
     }
     found["present"] = present != FALSE;
     GVariant* all = present ? g_dbus_connection_call_sync(
-                                  connection, item.c_str(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties",
-                                  "GetAll", g_variant_new("(s)", "org.kde.StatusNotifierItem"), nullptr,
+                                  connection, item.c_str(), "/StatusNotifierItem",
+                                  "org.freedesktop.DBus.Properties", "GetAll",
+                                  g_variant_new("(s)", "org.kde.StatusNotifierItem"), nullptr,
                                   G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr)
                             : nullptr;
     if (all != nullptr) {
@@ -100,21 +101,24 @@ void TrayWatcher::fetch(GDBusConnection* connection) {
                 GVariant* bytes = nullptr;
                 g_variant_get_child(icons, i, "(ii@ay)", &w, &h, &bytes);
                 gsize size = 0;
-                const auto* data = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes, &size, 1));
-                list.push_back({w, h, std::vector<std::uint8_t>(data, data + std::min<gsize>(size, 8))});
+                const auto* data =
+                    static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes, &size, 1));
+                list.push_back(
+                    {w, h, std::vector<std::uint8_t>(data, data + std::min<gsize>(size, 8))});
                 g_variant_unref(bytes);
             }
             found["item"]["icon"] = list;
             g_variant_unref(icons);
         }
         gboolean is_menu = FALSE;
-        if (g_variant_lookup(props, "ItemIsMenu", "b", &is_menu)) found["item"]["itemIsMenu"] = is_menu != FALSE;
+        if (g_variant_lookup(props, "ItemIsMenu", "b", &is_menu))
+            found["item"]["itemIsMenu"] = is_menu != FALSE;
         g_variant_unref(props);
         g_variant_unref(all);
         GVariant* layout = g_dbus_connection_call_sync(
             connection, item.c_str(), "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
-            g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
-            nullptr, nullptr);
+            g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
         if (layout != nullptr) {
             GVariant* root = g_variant_get_child_value(layout, 1);
             found["menu"] = menu_json(root);
@@ -146,8 +150,8 @@ void TrayWatcher::call(std::string method, GVariant* parameters, bool on_menu) {
         }
         GVariant* reply = g_dbus_connection_call_sync(
             connection, item.c_str(), on_menu ? "/MenuBar" : "/StatusNotifierItem",
-            on_menu ? "com.canonical.dbusmenu" : "org.kde.StatusNotifierItem", method.c_str(), parameters, nullptr,
-            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+            on_menu ? "com.canonical.dbusmenu" : "org.kde.StatusNotifierItem", method.c_str(),
+            parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
         if (reply != nullptr) g_variant_unref(reply);
         g_variant_unref(parameters);
     });

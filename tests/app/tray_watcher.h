@@ -14,7 +14,7 @@
 namespace vellomark::test {
 
 class TrayWatcher {
-public:
+  public:
     TrayWatcher();
     TrayWatcher(const TrayWatcher&) = delete;
     TrayWatcher& operator=(const TrayWatcher&) = delete;
@@ -24,10 +24,11 @@ public:
     [[nodiscard]] nlohmann::json seen();
     /// Reads the last registered item again (properties, menu, presence), on the watcher's thread.
     void refresh();
-    /// Calls a method of the last item: on its StatusNotifierItem ("Activate") or its menu ("Event").
+    /// Calls a method of the last item: on its StatusNotifierItem ("Activate") or its menu
+    /// ("Event").
     void call(std::string method, GVariant* parameters, bool on_menu);
 
-private:
+  private:
     void fetch(GDBusConnection* connection);
 
     std::mutex mutex_;

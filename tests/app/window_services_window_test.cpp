@@ -24,7 +24,9 @@ json monitor_json(GdkMonitor* monitor) {
     return {{"name", model != nullptr ? json(model) : json()},
             {"position", {{"x", area.x}, {"y", area.y}}},
             {"size", {{"width", area.width}, {"height", area.height}}},
-            {"workArea", {{"position", {{"x", work.x}, {"y", work.y}}}, {"size", {{"width", work.width}, {"height", work.height}}}}},
+            {"workArea",
+             {{"position", {{"x", work.x}, {"y", work.y}}},
+              {"size", {{"width", work.width}, {"height", work.height}}}}},
             {"scaleFactor", gdk_monitor_get_scale_factor(monitor)}};
 }
 
@@ -41,7 +43,8 @@ json gtk_view(shell::ShellApp& app) {
     gtk_widget_get_allocation(GTK_WIDGET(native.web_view), &view);
     GdkDisplay* display = gtk_widget_get_display(widget);
     int px = 0, py = 0;
-    gdk_device_get_position(gdk_seat_get_pointer(gdk_display_get_default_seat(display)), nullptr, &px, &py);
+    gdk_device_get_position(gdk_seat_get_pointer(gdk_display_get_default_seat(display)), nullptr,
+                            &px, &py);
     auto monitors = json::array();
     for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
         monitors.push_back(monitor_json(gdk_display_get_monitor(display, i)));
@@ -67,7 +70,8 @@ json click(shell::ShellApp& app, bool away) {
     auto* window = static_cast<GtkWidget*>(app.find_window("main")->native().window);
     const auto xid = gdk_x11_window_get_xid(gtk_widget_get_window(window));
     const std::string command =
-        away ? "xdotool mousemove 5 5" : "xdotool mousemove --window " + std::to_string(xid) + " 350 275 click 1";
+        away ? "xdotool mousemove 5 5"
+             : "xdotool mousemove --window " + std::to_string(xid) + " 350 275 click 1";
     int status = 0;
     g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr);
     return status;
@@ -110,11 +114,12 @@ constexpr std::string_view kScript = R"JS(
 
 TEST(WindowServicesWindow, QueriesAnswerWhatGtkReports) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display: run under xvfb-run";
-    const auto run = test::run_service_page(kScript, test::Caller::local,
-                                            [](std::string_view name, const json&, shell::ShellApp& app) -> json {
-                                                if (name == "gtk") return gtk_view(app);
-                                                return click(app, name == "pointer_out");
-                                            });
+    const auto run = test::run_service_page(
+        kScript, test::Caller::local,
+        [](std::string_view name, const json&, shell::ShellApp& app) -> json {
+            if (name == "gtk") return gtk_view(app);
+            return click(app, name == "pointer_out");
+        });
     ASSERT_TRUE(run.finished) << json(run.reports);
     ASSERT_FALSE(run.reports.contains("exception")) << run.reports.at("exception");
     const auto& gtk = run.reports.at("gtk");
@@ -146,11 +151,14 @@ TEST(WindowServicesWindow, QueriesAnswerWhatGtkReports) {
     EXPECT_EQ(run.reports.at("outer"), json({gtk["inner_size"], gtk["inner_position"]}));
     EXPECT_EQ(run.reports.at("primary"), gtk["monitors"][0]);
     EXPECT_EQ(run.reports.at("at_point"), json({gtk["monitors"][0], nullptr}));
-    EXPECT_EQ(run.reports.at("list"), json::parse(R"([["main"],[{"label":"main","windowLabel":"main"}]])"));
+    EXPECT_EQ(run.reports.at("list"),
+              json::parse(R"([["main"],[{"label":"main","windowLabel":"main"}]])"));
     EXPECT_EQ(run.reports.at("view"), json({gtk["webview_position"], gtk["webview_size"]}));
     EXPECT_EQ(run.reports.at("view")[1], json({{"width", 700}, {"height", 550}}));
     EXPECT_EQ(run.reports.at("devtools"), json({{"err", "developer tools are off in this build"}}));
-    EXPECT_EQ(run.reports.at("unknown"), json::parse(R"([{"err":"window not found: nope"},{"err":"webview not found: nope"}])"));
+    EXPECT_EQ(
+        run.reports.at("unknown"),
+        json::parse(R"([{"err":"window not found: nope"},{"err":"webview not found: nope"}])"));
     EXPECT_EQ(run.reports.at("unfocused"), "yes");
     EXPECT_EQ(run.reports.at("focused"), true);
     EXPECT_EQ(run.reports.at("focus_event"), true);

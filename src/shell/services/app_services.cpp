@@ -17,7 +17,8 @@ void add_app_services(ServiceTable& table, AppFacts facts) {
     answer("app.version", facts.version);
     answer("app.identifier", facts.identifier);
     answer("app.shell_version", facts.shell_version);
-    answer("app.bundle_type", facts.bundle_type ? nlohmann::json(*facts.bundle_type) : nlohmann::json());
+    answer("app.bundle_type",
+           facts.bundle_type ? nlohmann::json(*facts.bundle_type) : nlohmann::json());
 }
 
 }  // namespace vellomark::shell::services

@@ -1,4 +1,5 @@
-/// @brief The application-information service: name, version, identifier, shell version, bundle type.
+/// @brief The application-information service: name, version, identifier, shell version, bundle
+/// type.
 #pragma once
 
 #include <optional>
@@ -19,7 +20,7 @@ struct AppFacts {
 /// How the running program was installed: "appimage" when started from an AppImage, "deb" when it
 /// lives in the system's program folders, nothing when it runs from where it was built.
 [[nodiscard]] std::optional<std::string> bundle_type(std::string_view executable,
-                                                    std::optional<std::string_view> appimage);
+                                                     std::optional<std::string_view> appimage);
 
 /// app.name, app.version, app.identifier, app.shell_version, app.bundle_type.
 void add_app_services(ServiceTable& table, AppFacts facts);

@@ -34,14 +34,15 @@ std::optional<std::string> find(const UserFolders& f, std::string_view name) {
 }
 
 constexpr std::array<std::string_view, 25> kNames{
-    "Audio",   "Cache",     "Config",   "Data",      "LocalData", "Document", "Download",
-    "Picture", "Public",    "Video",    "Resource",  "Temp",      "AppConfig", "AppData",
-    "AppLocalData", "AppCache", "AppLog", "Desktop", "Executable", "Font",     "Home",
-    "Runtime", "Template",  "State",    "Roaming"};
+    "Audio",        "Cache",    "Config", "Data",     "LocalData",  "Document",  "Download",
+    "Picture",      "Public",   "Video",  "Resource", "Temp",       "AppConfig", "AppData",
+    "AppLocalData", "AppCache", "AppLog", "Desktop",  "Executable", "Font",      "Home",
+    "Runtime",      "Template", "State",  "Roaming"};
 
 }  // namespace
 
-std::expected<std::string, std::string> base_directory(const UserFolders& folders, std::string_view name) {
+std::expected<std::string, std::string> base_directory(const UserFolders& folders,
+                                                       std::string_view name) {
     bool known = false;
     for (const auto candidate : kNames) known = known || candidate == name;
     if (!known) {
@@ -49,7 +50,8 @@ std::expected<std::string, std::string> base_directory(const UserFolders& folder
     }
     auto path = find(folders, name);
     if (!path || path->empty()) {
-        return std::unexpected("the base directory " + std::string(name) + " is not set for this user");
+        return std::unexpected("the base directory " + std::string(name) +
+                               " is not set for this user");
     }
     return std::move(*path);
 }

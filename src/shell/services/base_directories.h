@@ -12,11 +12,11 @@ namespace vellomark::shell::services {
 /// The user's folders as the system reports them (XDG folders, user folders, our own places).
 struct UserFolders {
     std::string home;
-    std::string config;      ///< $XDG_CONFIG_HOME or ~/.config
-    std::string data;        ///< $XDG_DATA_HOME or ~/.local/share
-    std::string cache;       ///< $XDG_CACHE_HOME or ~/.cache
-    std::string state;       ///< $XDG_STATE_HOME or ~/.local/state
-    std::optional<std::string> runtime;  ///< $XDG_RUNTIME_DIR
+    std::string config;                          ///< $XDG_CONFIG_HOME or ~/.config
+    std::string data;                            ///< $XDG_DATA_HOME or ~/.local/share
+    std::string cache;                           ///< $XDG_CACHE_HOME or ~/.cache
+    std::string state;                           ///< $XDG_STATE_HOME or ~/.local/state
+    std::optional<std::string> runtime;          ///< $XDG_RUNTIME_DIR
     std::optional<std::string> executable_home;  ///< $XDG_BIN_HOME or ~/.local/bin
     /// The user folders by name: "Desktop", "Document", "Download", "Audio", "Picture", "Public",
     /// "Template", "Video"; absent when the user has none.

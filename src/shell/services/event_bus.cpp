@@ -6,8 +6,8 @@ namespace vellomark::shell::services {
 
 std::expected<void, std::string> check_event_name(std::string_view event) {
     const auto allowed = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-               c == '/' || c == ':' || c == '_';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '-' || c == '/' || c == ':' || c == '_';
     };
     if (event.empty() || !std::all_of(event.begin(), event.end(), allowed)) {
         return std::unexpected(
@@ -16,7 +16,8 @@ std::expected<void, std::string> check_event_name(std::string_view event) {
     return {};
 }
 
-std::expected<std::uint32_t, std::string> EventBus::listen(Audience audience, std::string_view event,
+std::expected<std::uint32_t, std::string> EventBus::listen(Audience audience,
+                                                           std::string_view event,
                                                            std::optional<std::string> target,
                                                            std::uint64_t handler) {
     if (auto checked = check_event_name(event); !checked) return std::unexpected(checked.error());

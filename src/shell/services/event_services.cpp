@@ -74,7 +74,8 @@ void add_event_services(ServiceTable& table, EventBus& bus) {
         auto target = target_of(call.args);
         if (!target) return std::unexpected(target.error());
         if (!*target) return std::unexpected(call.args.invalid("target", "expected a label"));
-        if (auto sent = bus.emit(Audience::page, *event, call.args.value("payload"), **target); !sent) {
+        if (auto sent = bus.emit(Audience::page, *event, call.args.value("payload"), **target);
+            !sent) {
             return std::unexpected(sent.error());
         }
         return nullptr;

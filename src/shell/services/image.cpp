@@ -21,8 +21,8 @@ std::string error_text(GError* error, std::string_view fallback) {
 
 }  // namespace
 
-std::expected<Image, std::string> Image::from_rgba(std::vector<std::uint8_t> rgba, std::uint32_t width,
-                                                   std::uint32_t height) {
+std::expected<Image, std::string> Image::from_rgba(std::vector<std::uint8_t> rgba,
+                                                   std::uint32_t width, std::uint32_t height) {
     const auto expected = std::uint64_t{width} * height * 4;
     if (width == 0 || height == 0 || rgba.size() != expected) {
         return std::unexpected("invalid RGBA image: " + std::to_string(width) + " x " +
@@ -66,7 +66,8 @@ std::expected<Image, std::string> Image::decode(std::span<const std::uint8_t> by
 std::expected<Image, std::string> Image::from_path(std::string_view path) {
     auto content = platform::read_whole_file(path);
     if (!content) {
-        return std::unexpected("failed to read image " + std::string(path) + ": " + content.error());
+        return std::unexpected("failed to read image " + std::string(path) + ": " +
+                               content.error());
     }
     const auto* data = reinterpret_cast<const std::uint8_t*>(content->data());
     return decode({data, content->size()});

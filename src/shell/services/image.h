@@ -1,4 +1,5 @@
-/// @brief Images that pages hold as resources: RGBA pixels made from raw data, encoded bytes or a file.
+/// @brief Images that pages hold as resources: RGBA pixels made from raw data, encoded bytes or a
+/// file.
 #pragma once
 
 #include <cstdint>
@@ -14,13 +15,15 @@ namespace vellomark::shell::services {
 
 /// width * height * 4 bytes, red, green, blue, alpha (not premultiplied), rows from top to bottom.
 class Image final : public Resource {
-public:
+  public:
     /// Refuses a pixel count that does not match the size.
     [[nodiscard]] static std::expected<Image, std::string> from_rgba(std::vector<std::uint8_t> rgba,
                                                                      std::uint32_t width,
                                                                      std::uint32_t height);
-    /// PNG, ICO and the other formats GdkPixbuf reads; the first image of an icon file.
-    [[nodiscard]] static std::expected<Image, std::string> decode(std::span<const std::uint8_t> bytes);
+    /// PNG, ICO and the other formats GdkPixbuf reads. Of an icon file, GdkPixbuf's ICO reader takes
+    /// its largest image that is not stored as PNG.
+    [[nodiscard]] static std::expected<Image, std::string> decode(
+        std::span<const std::uint8_t> bytes);
     /// The file, read as a regular file only, then decoded.
     [[nodiscard]] static std::expected<Image, std::string> from_path(std::string_view path);
 
@@ -29,7 +32,7 @@ public:
     [[nodiscard]] std::uint32_t height() const { return height_; }
     [[nodiscard]] const std::vector<std::uint8_t>& rgba() const { return rgba_; }
 
-private:
+  private:
     Image(std::vector<std::uint8_t> rgba, std::uint32_t width, std::uint32_t height)
         : rgba_(std::move(rgba)), width_(width), height_(height) {}
 

@@ -34,10 +34,22 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kPredefi
 
 // Key names that accelerators may use beside single letters and digits, with GTK's names.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 17> kKeys{{
-    {"enter", "Return"},   {"return", "Return"}, {"escape", "Escape"},  {"esc", "Escape"},
-    {"tab", "Tab"},        {"space", "space"},   {"delete", "Delete"},  {"backspace", "BackSpace"},
-    {"up", "Up"},          {"down", "Down"},     {"left", "Left"},      {"right", "Right"},
-    {"home", "Home"},      {"end", "End"},       {"pageup", "Page_Up"}, {"pagedown", "Page_Down"},
+    {"enter", "Return"},
+    {"return", "Return"},
+    {"escape", "Escape"},
+    {"esc", "Escape"},
+    {"tab", "Tab"},
+    {"space", "space"},
+    {"delete", "Delete"},
+    {"backspace", "BackSpace"},
+    {"up", "Up"},
+    {"down", "Down"},
+    {"left", "Left"},
+    {"right", "Right"},
+    {"home", "Home"},
+    {"end", "End"},
+    {"pageup", "Page_Up"},
+    {"pagedown", "Page_Down"},
     {"insert", "Insert"},
 }};
 
@@ -49,8 +61,8 @@ std::string ascii_lowercase(std::string_view text) {
 
 std::optional<std::string> modifier(std::string_view part) {
     const auto lower = ascii_lowercase(part);
-    if (lower == "ctrl" || lower == "control" || lower == "cmdorctrl" || lower == "commandorcontrol" ||
-        lower == "cmd" || lower == "command") {
+    if (lower == "ctrl" || lower == "control" || lower == "cmdorctrl" ||
+        lower == "commandorcontrol" || lower == "cmd" || lower == "command") {
         return "<Control>";
     }
     if (lower == "shift") return "<Shift>";

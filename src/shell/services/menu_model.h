@@ -27,12 +27,14 @@ enum class MenuType { menu, submenu, item, check, icon, predefined };
 [[nodiscard]] std::expected<std::string, std::string> gtk_accelerator(std::string_view accelerator);
 
 class MenuNode final : public Resource {
-public:
+  public:
     MenuNode(MenuType node_type, std::string node_id) : type(node_type), id(std::move(node_id)) {}
     [[nodiscard]] const char* kind() const override {
         return type == MenuType::menu || type == MenuType::submenu ? "menu" : "menu item";
     }
-    [[nodiscard]] bool holds_items() const { return type == MenuType::menu || type == MenuType::submenu; }
+    [[nodiscard]] bool holds_items() const {
+        return type == MenuType::menu || type == MenuType::submenu;
+    }
     /// Whether `node` is this node or somewhere below it.
     [[nodiscard]] bool contains(const MenuNode* node) const;
 

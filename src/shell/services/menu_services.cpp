@@ -25,17 +25,20 @@ std::expected<Node, std::string> menu_at(const ServiceArgs& args, const Resource
     auto node = node_at(args, resources);
     if (!node) return node;
     if (!(*node)->holds_items()) {
-        return std::unexpected("resource id " + std::to_string(*args.resource("rid")) + " is a menu item, not a menu");
+        return std::unexpected("resource id " + std::to_string(*args.resource("rid")) +
+                               " is a menu item, not a menu");
     }
     return node;
 }
 
 // Fills a new node from the page's options; nested "items" are ids or options of their own.
-std::expected<Node, std::string> build(const ServiceArgs& args, ResourceTable& resources, int depth);
+std::expected<Node, std::string> build(const ServiceArgs& args, ResourceTable& resources,
+                                       int depth);
 
 std::expected<Node, std::string> build_item(const ServiceArgs& parent, const nlohmann::json& item,
                                             ResourceTable& resources, int depth) {
-    // A held item by id (or as the page's handle holding it); anything else is options for a new one.
+    // A held item by id (or as the page's handle holding it); anything else is options for a new
+    // one.
     if (item.is_number_unsigned() || (item.is_object() && item.contains("rid"))) {
         auto rid = ServiceArgs(parent.command(), nlohmann::json{{"items", item}}).resource("items");
         if (!rid) return std::unexpected(rid.error());
@@ -48,8 +51,8 @@ std::expected<Node, std::string> build_item(const ServiceArgs& parent, const nlo
     return std::unexpected(parent.invalid("items", "expected menu ids or item options"));
 }
 
-std::expected<std::vector<Node>, std::string> items_of(const ServiceArgs& args, ResourceTable& resources,
-                                                       int depth = 0) {
+std::expected<std::vector<Node>, std::string> items_of(const ServiceArgs& args,
+                                                       ResourceTable& resources, int depth = 0) {
     const auto& list = args.value("items");
     std::vector<Node> nodes;
     if (list.is_null()) return nodes;
@@ -64,13 +67,16 @@ std::expected<std::vector<Node>, std::string> items_of(const ServiceArgs& args, 
 
 std::expected<void, std::string> check_can_hold(const Node& menu, const std::vector<Node>& items) {
     for (const auto& item : items) {
-        if (item->type == MenuType::menu) return std::unexpected(std::string("a menu cannot be an item of another menu"));
-        if (item->contains(menu.get())) return std::unexpected(std::string("a menu cannot contain itself"));
+        if (item->type == MenuType::menu)
+            return std::unexpected(std::string("a menu cannot be an item of another menu"));
+        if (item->contains(menu.get()))
+            return std::unexpected(std::string("a menu cannot contain itself"));
     }
     return {};
 }
 
-std::expected<Node, std::string> build(const ServiceArgs& args, ResourceTable& resources, int depth) {
+std::expected<Node, std::string> build(const ServiceArgs& args, ResourceTable& resources,
+                                       int depth) {
     auto kind = args.text("kind");
     if (!kind) return std::unexpected(kind.error());
     const auto type = menu_type(*kind);
@@ -82,7 +88,8 @@ std::expected<Node, std::string> build(const ServiceArgs& args, ResourceTable& r
         auto item = args.text("item");
         if (!item) return std::unexpected(item.error());
         auto text = predefined_text(*item);
-        if (!text) return std::unexpected(args.invalid("item", "unknown predefined item `" + *item + "`"));
+        if (!text)
+            return std::unexpected(args.invalid("item", "unknown predefined item `" + *item + "`"));
         node->predefined = *item;
         node->text = *text;
     }
@@ -104,7 +111,8 @@ std::expected<Node, std::string> build(const ServiceArgs& args, ResourceTable& r
     if (auto accelerator = args.optional_text("accelerator"); !accelerator) {
         return std::unexpected(accelerator.error());
     } else if (*accelerator) {
-        if (auto valid = gtk_accelerator(**accelerator); !valid) return std::unexpected(valid.error());
+        if (auto valid = gtk_accelerator(**accelerator); !valid)
+            return std::unexpected(valid.error());
         node->accelerator = **accelerator;
     }
     if (args.has("icon")) {
@@ -125,7 +133,8 @@ std::expected<Node, std::string> build(const ServiceArgs& args, ResourceTable& r
 }
 
 // The items to add: "items" (ids or options) or one "item" id.
-std::expected<std::vector<Node>, std::string> added_items(const ServiceArgs& args, ResourceTable& resources) {
+std::expected<std::vector<Node>, std::string> added_items(const ServiceArgs& args,
+                                                          ResourceTable& resources) {
     if (args.has("item")) {
         auto node = node_at(args, resources, "item");
         if (!node) return std::unexpected(node.error());
@@ -152,8 +161,9 @@ Node default_menu() {
     auto menu = std::make_shared<MenuNode>(MenuType::menu, "default");
     menu->items = {
         submenu("File", {predefined("CloseWindow"), predefined("Quit")}),
-        submenu("Edit", {predefined("Undo"), predefined("Redo"), predefined("Separator"), predefined("Cut"),
-                         predefined("Copy"), predefined("Paste"), predefined("SelectAll")}),
+        submenu("Edit",
+                {predefined("Undo"), predefined("Redo"), predefined("Separator"), predefined("Cut"),
+                 predefined("Copy"), predefined("Paste"), predefined("SelectAll")}),
         submenu("View", {predefined("Fullscreen")}),
         submenu("Window", {predefined("Minimize"), predefined("Maximize")}),
     };
@@ -173,11 +183,11 @@ void add_menu_services(ServiceTable& table, ResourceTable& resources, MenuPresen
         if (!node) return std::unexpected(node.error());
         return describe(r, *node);
     });
-    table.add("menu.create_default", [&r](const ServiceCall&) -> ServiceResult {
-        return describe(r, default_menu());
-    });
+    table.add("menu.create_default",
+              [&r](const ServiceCall&) -> ServiceResult { return describe(r, default_menu()); });
 
-    const auto insert_at = [&r, &p](const ServiceCall& call, std::optional<std::size_t> fixed) -> ServiceResult {
+    const auto insert_at = [&r, &p](const ServiceCall& call,
+                                    std::optional<std::size_t> fixed) -> ServiceResult {
         auto menu = menu_at(call.args, r);
         if (!menu) return std::unexpected(menu.error());
         auto items = added_items(call.args, r);
@@ -197,11 +207,13 @@ void add_menu_services(ServiceTable& table, ResourceTable& resources, MenuPresen
                 "position", "position " + std::to_string(position) + " is past the menu's " +
                                 std::to_string(list.size()) + " items"));
         }
-        list.insert(list.begin() + static_cast<std::ptrdiff_t>(position), items->begin(), items->end());
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(position), items->begin(),
+                    items->end());
         p.changed();
         return nullptr;
     };
-    table.add("menu.append", [insert_at](const ServiceCall& call) { return insert_at(call, std::nullopt); });
+    table.add("menu.append",
+              [insert_at](const ServiceCall& call) { return insert_at(call, std::nullopt); });
     table.add("menu.prepend", [insert_at](const ServiceCall& call) { return insert_at(call, 0); });
     table.add("menu.insert", [insert_at](const ServiceCall& call) -> ServiceResult {
         if (!call.args.has("position")) return std::unexpected(call.args.u32("position").error());
@@ -215,7 +227,8 @@ void add_menu_services(ServiceTable& table, ResourceTable& resources, MenuPresen
         if (!item) return std::unexpected(item.error());
         auto& list = (*menu)->items;
         const auto found = std::find(list.begin(), list.end(), *item);
-        if (found == list.end()) return std::unexpected(std::string("the item is not in this menu"));
+        if (found == list.end())
+            return std::unexpected(std::string("the item is not in this menu"));
         list.erase(found);
         p.changed();
         return nullptr;
@@ -253,8 +266,9 @@ void add_menu_services(ServiceTable& table, ResourceTable& resources, MenuPresen
     table.add("menu.popup", [&r, &p](const ServiceCall& call) -> ServiceResult {
         auto menu = menu_at(call.args, r);
         if (!menu) return std::unexpected(menu.error());
-        const auto window = call.args.has("window") ? call.args.text("window")
-                                                     : std::expected<std::string, std::string>(call.window_label);
+        const auto window = call.args.has("window")
+                                ? call.args.text("window")
+                                : std::expected<std::string, std::string>(call.window_label);
         if (!window) return std::unexpected(window.error());
         std::optional<std::pair<double, double>> at;
         if (call.args.has("at")) {
@@ -265,14 +279,17 @@ void add_menu_services(ServiceTable& table, ResourceTable& resources, MenuPresen
             if (!y) return std::unexpected(y.error());
             at = std::pair{*x, *y};
         }
-        if (auto shown = p.popup(*menu, *window, at, call.app); !shown) return std::unexpected(shown.error());
+        if (auto shown = p.popup(*menu, *window, at, call.app); !shown)
+            return std::unexpected(shown.error());
         return nullptr;
     });
-    const auto set_bar = [&r, &p, app_menu](const ServiceCall& call, bool for_app) -> ServiceResult {
+    const auto set_bar = [&r, &p, app_menu](const ServiceCall& call,
+                                            bool for_app) -> ServiceResult {
         auto menu = menu_at(call.args, r);
         if (!menu) return std::unexpected(menu.error());
-        const auto window = call.args.has("window") ? call.args.text("window")
-                                                     : std::expected<std::string, std::string>(call.window_label);
+        const auto window = call.args.has("window")
+                                ? call.args.text("window")
+                                : std::expected<std::string, std::string>(call.window_label);
         if (!window) return std::unexpected(window.error());
         if (auto shown = p.set_window_menu(*menu, *window, call.app); !shown) {
             return std::unexpected(shown.error());
@@ -284,8 +301,10 @@ void add_menu_services(ServiceTable& table, ResourceTable& resources, MenuPresen
         }
         return previous;
     };
-    table.add("menu.set_as_app_menu", [set_bar](const ServiceCall& call) { return set_bar(call, true); });
-    table.add("menu.set_as_window_menu", [set_bar](const ServiceCall& call) { return set_bar(call, false); });
+    table.add("menu.set_as_app_menu",
+              [set_bar](const ServiceCall& call) { return set_bar(call, true); });
+    table.add("menu.set_as_window_menu",
+              [set_bar](const ServiceCall& call) { return set_bar(call, false); });
     for (const char* name : {"menu.set_as_macos_window_menu", "menu.set_as_macos_help_menu"}) {
         table.add(name, [name](const ServiceCall&) -> ServiceResult {
             return std::unexpected(std::string(name) + " is only available on macOS");
@@ -324,7 +343,8 @@ void add_menu_services(ServiceTable& table, ResourceTable& resources, MenuPresen
     const auto check_item = [&r](const ServiceCall& call) -> std::expected<Node, std::string> {
         auto node = node_at(call.args, r);
         if (node && (*node)->type != MenuType::check) {
-            return std::unexpected("resource id " + std::to_string(*call.args.resource("rid")) + " is not a check item");
+            return std::unexpected("resource id " + std::to_string(*call.args.resource("rid")) +
+                                   " is not a check item");
         }
         return node;
     };
@@ -348,7 +368,8 @@ void add_menu_services(ServiceTable& table, ResourceTable& resources, MenuPresen
         auto accelerator = call.args.optional_text("accelerator");
         if (!accelerator) return std::unexpected(accelerator.error());
         if (*accelerator) {
-            if (auto valid = gtk_accelerator(**accelerator); !valid) return std::unexpected(valid.error());
+            if (auto valid = gtk_accelerator(**accelerator); !valid)
+                return std::unexpected(valid.error());
         }
         (*node)->accelerator = *accelerator;
         p.changed();
@@ -358,7 +379,8 @@ void add_menu_services(ServiceTable& table, ResourceTable& resources, MenuPresen
         auto node = node_at(call.args, r);
         if (!node) return std::unexpected(node.error());
         if ((*node)->type != MenuType::icon) {
-            return std::unexpected("resource id " + std::to_string(*call.args.resource("rid")) + " is not an icon item");
+            return std::unexpected("resource id " + std::to_string(*call.args.resource("rid")) +
+                                   " is not an icon item");
         }
         std::shared_ptr<const Image> icon;
         if (call.args.has("icon")) {

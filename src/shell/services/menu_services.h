@@ -1,4 +1,5 @@
-/// @brief The menu service: menus and items built, changed and read by id; shown through a presenter.
+/// @brief The menu service: menus and items built, changed and read by id; shown through a
+/// presenter.
 #pragma once
 
 #include <expected>
@@ -15,7 +16,7 @@ namespace vellomark::shell::services {
 
 /// Where menus show: the toolkit's side of the menu service.
 class MenuPresenter {
-public:
+  public:
     virtual ~MenuPresenter() = default;
     /// Pops `menu` up in the window at `at` (logical, inside the window) or at the cursor.
     [[nodiscard]] virtual std::expected<void, std::string> popup(

@@ -1,4 +1,5 @@
-/// @brief The URL-opening service: a URL in its default program (within the scope), items in the file manager.
+/// @brief The URL-opening service: a URL in its default program (within the scope), items in the
+/// file manager.
 #pragma once
 
 #include <expected>
@@ -18,7 +19,8 @@ struct OpenerHooks {
                                                    std::optional<std::string_view> program)>
         check_url;
     /// Shows the items selected in the system's file manager (absolute paths of existing items).
-    std::function<std::expected<void, std::string>(const std::vector<std::string>& paths, ShellApp& app)>
+    std::function<std::expected<void, std::string>(const std::vector<std::string>& paths,
+                                                   ShellApp& app)>
         reveal;
 };
 

@@ -47,11 +47,14 @@ void add_path_services(ServiceTable& table, PathEnvironment environment) {
     table.add("path.resolve", on_paths([environment](const std::vector<std::string>& paths) {
                   return resolve_paths(paths, environment.working_folder());
               }));
-    table.add("path.join", on_paths([](const std::vector<std::string>& paths) { return join_paths(paths); }));
-    table.add("path.normalize", on_path([](const std::string& path) { return normalize_path(path); }));
+    table.add("path.join",
+              on_paths([](const std::vector<std::string>& paths) { return join_paths(paths); }));
+    table.add("path.normalize",
+              on_path([](const std::string& path) { return normalize_path(path); }));
     table.add("path.dirname", on_path([](const std::string& path) { return dirname(path); }));
     table.add("path.extname", on_path([](const std::string& path) { return extname(path); }));
-    table.add("path.is_absolute", on_path([](const std::string& path) { return is_absolute(path); }));
+    table.add("path.is_absolute",
+              on_path([](const std::string& path) { return is_absolute(path); }));
     table.add("path.basename", [](const ServiceCall& call) -> ServiceResult {
         auto path = call.args.text("path");
         if (!path) return std::unexpected(path.error());

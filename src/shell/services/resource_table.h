@@ -13,7 +13,7 @@ namespace vellomark::shell::services {
 
 /// Anything a page may hold by id; freed when closed by id or when the table is cleared.
 class Resource {
-public:
+  public:
     virtual ~Resource() = default;
     /// "image", "menu", "tray icon": how error texts name it.
     [[nodiscard]] virtual const char* kind() const = 0;
@@ -25,7 +25,7 @@ using ResourceId = std::uint32_t;
 [[nodiscard]] std::string with_article(std::string_view kind);
 
 class ResourceTable {
-public:
+  public:
     ResourceId add(std::shared_ptr<Resource> resource);
     /// Frees the resource (others that still refer to it, such as a menu holding an item, keep it).
     [[nodiscard]] std::expected<void, std::string> close(ResourceId rid);
@@ -44,7 +44,8 @@ public:
         auto typed = std::dynamic_pointer_cast<T>(*found);
         if (!typed) {
             return std::unexpected("resource id " + std::to_string(rid) + " is " +
-                                   with_article((*found)->kind()) + ", not " + with_article(wanted));
+                                   with_article((*found)->kind()) + ", not " +
+                                   with_article(wanted));
         }
         return typed;
     }
@@ -52,7 +53,7 @@ public:
     /// The id under which `resource` is held, if it is.
     [[nodiscard]] std::optional<ResourceId> id_of(const Resource* resource) const;
 
-private:
+  private:
     std::map<ResourceId, std::shared_ptr<Resource>> resources_;
     ResourceId next_ = 1;
 };

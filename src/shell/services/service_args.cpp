@@ -18,12 +18,14 @@ ServiceArgs::ServiceArgs(std::string_view command, nlohmann::json args)
     : command_(command), args_(std::move(args)) {}
 
 std::string ServiceArgs::invalid(std::string_view key, std::string_view reason) const {
-    return "invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + std::string(reason);
+    return "invalid args `" + std::string(key) + "` for command `" + command_ +
+           "`: " + std::string(reason);
 }
 
 std::string ServiceArgs::wrong_type(std::string_view key, const nlohmann::json& value,
                                     std::string_view expected) const {
-    return invalid(key, "invalid type: " + describe_json_value(value) + ", expected " + std::string(expected));
+    return invalid(
+        key, "invalid type: " + describe_json_value(value) + ", expected " + std::string(expected));
 }
 
 const nlohmann::json& ServiceArgs::value(std::string_view key) const {
@@ -38,7 +40,8 @@ bool ServiceArgs::has(std::string_view key) const { return !value(key).is_null()
 std::expected<const nlohmann::json*, std::string> ServiceArgs::find(std::string_view key) const {
     if (is_bytes_) {
         return std::unexpected(invalid(key, "command " + command_ + " expected a value for key " +
-                                                std::string(key) + " but the IPC call used a bytes payload"));
+                                                std::string(key) +
+                                                " but the IPC call used a bytes payload"));
     }
     const auto& found = value(key);
     if (found.is_null()) {
@@ -75,7 +78,8 @@ std::expected<std::uint32_t, std::string> ServiceArgs::u32(std::string_view key)
     if (v.is_number_unsigned() && v.get<std::uint64_t>() <= UINT32_MAX) {
         return static_cast<std::uint32_t>(v.get<std::uint64_t>());
     }
-    if (v.is_number_integer() && v.get<std::int64_t>() >= 0 && v.get<std::int64_t>() <= UINT32_MAX) {
+    if (v.is_number_integer() && v.get<std::int64_t>() >= 0 &&
+        v.get<std::int64_t>() <= UINT32_MAX) {
         return static_cast<std::uint32_t>(v.get<std::int64_t>());
     }
     return std::unexpected(wrong_type(key, v, "u32"));
@@ -98,10 +102,12 @@ std::expected<double, std::string> ServiceArgs::number(std::string_view key) con
     return (*found)->get<double>();
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> ServiceArgs::bytes(std::string_view key) const {
+std::expected<std::vector<std::uint8_t>, std::string> ServiceArgs::bytes(
+    std::string_view key) const {
     auto found = find(key);
     if (!found) return std::unexpected(found.error());
-    if (!(*found)->is_array()) return std::unexpected(wrong_type(key, **found, "a sequence of bytes"));
+    if (!(*found)->is_array())
+        return std::unexpected(wrong_type(key, **found, "a sequence of bytes"));
     std::vector<std::uint8_t> out;
     out.reserve((*found)->size());
     for (const auto& item : **found) {
@@ -113,7 +119,8 @@ std::expected<std::vector<std::uint8_t>, std::string> ServiceArgs::bytes(std::st
     return out;
 }
 
-std::expected<std::vector<std::string>, std::string> ServiceArgs::texts(std::string_view key) const {
+std::expected<std::vector<std::string>, std::string> ServiceArgs::texts(
+    std::string_view key) const {
     auto found = find(key);
     if (!found) return std::unexpected(found.error());
     if (!(*found)->is_array()) return std::unexpected(wrong_type(key, **found, "a sequence"));

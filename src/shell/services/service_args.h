@@ -1,10 +1,9 @@
 /// @brief Reading a page-service call's arguments by key, with the rejection texts the page sees.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +14,7 @@ namespace vellomark::shell::services {
 /// The arguments object of one call. Every reader answers the value or the whole
 /// "invalid args `{key}` for command `{command}`: {reason}" text.
 class ServiceArgs {
-public:
+  public:
     ServiceArgs(std::string_view command, std::string_view payload, bool is_bytes);
     /// For tests and for handlers that build arguments of their own.
     ServiceArgs(std::string_view command, nlohmann::json args);
@@ -32,8 +31,10 @@ public:
     /// A resource id: a number, or a resource object of the page that holds it under "rid".
     [[nodiscard]] std::expected<std::uint32_t, std::string> resource(std::string_view key) const;
     /// A list of numbers 0..255 (what the page sends for a Uint8Array).
-    [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> bytes(std::string_view key) const;
-    [[nodiscard]] std::expected<std::vector<std::string>, std::string> texts(std::string_view key) const;
+    [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> bytes(
+        std::string_view key) const;
+    [[nodiscard]] std::expected<std::vector<std::string>, std::string> texts(
+        std::string_view key) const;
     /// The raw value under `key` (null when absent).
     [[nodiscard]] const nlohmann::json& value(std::string_view key) const;
     /// The label a window or web-view command is aimed at: "label" when given, else `caller`.
@@ -41,8 +42,9 @@ public:
 
     [[nodiscard]] std::string invalid(std::string_view key, std::string_view reason) const;
 
-private:
-    [[nodiscard]] std::expected<const nlohmann::json*, std::string> find(std::string_view key) const;
+  private:
+    [[nodiscard]] std::expected<const nlohmann::json*, std::string> find(
+        std::string_view key) const;
     [[nodiscard]] std::string wrong_type(std::string_view key, const nlohmann::json& value,
                                          std::string_view expected) const;
 

@@ -13,7 +13,8 @@ bool ServiceTable::contains(std::string_view name) const { return handlers_.cont
 PageReply ServiceTable::run(const PageCall& call, ShellApp& app) const {
     const auto found = handlers_.find(call.name);
     if (found == handlers_.end()) {
-        return {.ok = false, .json = json_string(call.name + " is not available in this application")};
+        return {.ok = false,
+                .json = json_string(call.name + " is not available in this application")};
     }
     const ServiceArgs args(call.name, call.payload, call.is_bytes);
     auto result = found->second(ServiceCall{.args = args,
@@ -24,7 +25,8 @@ PageReply ServiceTable::run(const PageCall& call, ShellApp& app) const {
         return {.ok = false, .json = json_string(result.error())};
     }
     // ASCII escapes keep the answer plain JSON whatever the text holds.
-    return {.ok = true, .json = result->dump(-1, ' ', true, nlohmann::json::error_handler_t::replace)};
+    return {.ok = true,
+            .json = result->dump(-1, ' ', true, nlohmann::json::error_handler_t::replace)};
 }
 
 }  // namespace vellomark::shell::services

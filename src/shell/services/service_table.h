@@ -1,11 +1,11 @@
-/// @brief One role's page services as a table from command name to handler, and the call they receive.
+/// @brief One role's page services as a table from command name to handler, and the call they
+/// receive.
 #pragma once
-
-#include <nlohmann/json.hpp>
 
 #include <expected>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -28,13 +28,14 @@ using ServiceHandler = std::function<ServiceResult(const ServiceCall&)>;
 
 /// Command name as the page sends it ("window.title") to its handler.
 class ServiceTable {
-public:
+  public:
     void add(std::string name, ServiceHandler handler);
-    /// The handler's answer; a name without a handler is "<name> is not available in this application".
+    /// The handler's answer; a name without a handler is "<name> is not available in this
+    /// application".
     [[nodiscard]] PageReply run(const PageCall& call, ShellApp& app) const;
     [[nodiscard]] bool contains(std::string_view name) const;
 
-private:
+  private:
     std::map<std::string, ServiceHandler, std::less<>> handlers_;
 };
 

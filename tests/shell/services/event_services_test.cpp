@@ -1,4 +1,5 @@
-// The event bus as pages use it: listeners by name and target, emits, and the scripts that reach the page.
+// The event bus as pages use it: listeners by name and target, emits, and the scripts that reach
+// the page.
 #include "shell/services/event_services.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,8 @@ struct EventFixture : ServiceFixture {
         add_app_listener_services(table, bus);
     }
     std::string delivery(int handler, const nlohmann::json& message) const {
-        return "(function(){var g=window.__VELLOMARK__;if(g)g.core.runCallback(" + std::to_string(handler) +
-               "," + message.dump(-1, ' ', true) + ");})();";
+        return "(function(){var g=window.__VELLOMARK__;if(g)g.core.runCallback(" +
+               std::to_string(handler) + "," + message.dump(-1, ' ', true) + ");})();";
     }
     EventBus bus;
     std::vector<std::string> scripts;
@@ -25,25 +26,31 @@ struct EventFixture : ServiceFixture {
 TEST(EventServices, EmitsReachListenersByNameAndTarget) {
     EventFixture f;
     const auto anyone = f.value("event.listen", {{"event", "ready"}, {"handler", 11}});
-    const auto main_only = f.value("event.listen", {{"event", "ready"}, {"handler", 12},
-                                                    {"target", {{"kind", "Window"}, {"label", "main"}}}});
-    const auto other = f.value("event.listen", {{"event", "ready"}, {"handler", 13}, {"target", "other"}});
+    const auto main_only = f.value(
+        "event.listen",
+        {{"event", "ready"}, {"handler", 12}, {"target", {{"kind", "Window"}, {"label", "main"}}}});
+    const auto other =
+        f.value("event.listen", {{"event", "ready"}, {"handler", 13}, {"target", "other"}});
     f.value("event.listen", {{"event", "elsewhere"}, {"handler", 14}});
     ASSERT_TRUE(anyone.is_number() && main_only.is_number() && other.is_number());
 
-    EXPECT_EQ(f.value("event.emit", {{"event", "ready"}, {"payload", {{"n", "\u2028</script>"}}}}), nullptr);
+    EXPECT_EQ(f.value("event.emit", {{"event", "ready"}, {"payload", {{"n", "\u2028</script>"}}}}),
+              nullptr);
     const nlohmann::json payload{{"n", "\u2028</script>"}};
-    EXPECT_EQ(f.scripts, (std::vector<std::string>{
-                             f.delivery(11, {{"event", "ready"}, {"id", anyone}, {"payload", payload}}),
-                             f.delivery(12, {{"event", "ready"}, {"id", main_only}, {"payload", payload}}),
-                             f.delivery(13, {{"event", "ready"}, {"id", other}, {"payload", payload}})}));
+    EXPECT_EQ(f.scripts,
+              (std::vector<std::string>{
+                  f.delivery(11, {{"event", "ready"}, {"id", anyone}, {"payload", payload}}),
+                  f.delivery(12, {{"event", "ready"}, {"id", main_only}, {"payload", payload}}),
+                  f.delivery(13, {{"event", "ready"}, {"id", other}, {"payload", payload}})}));
     EXPECT_EQ(f.scripts[0].find("\xe2\x80\xa8"), std::string::npos) << "non-ASCII is escaped";
 
     f.scripts.clear();
-    EXPECT_EQ(f.value("event.emit_to", {{"target", "main"}, {"event", "ready"}, {"payload", 1}}), nullptr);
-    EXPECT_EQ(f.scripts, (std::vector<std::string>{
-                             f.delivery(11, {{"event", "ready"}, {"id", anyone}, {"payload", 1}}),
-                             f.delivery(12, {{"event", "ready"}, {"id", main_only}, {"payload", 1}})}));
+    EXPECT_EQ(f.value("event.emit_to", {{"target", "main"}, {"event", "ready"}, {"payload", 1}}),
+              nullptr);
+    EXPECT_EQ(f.scripts,
+              (std::vector<std::string>{
+                  f.delivery(11, {{"event", "ready"}, {"id", anyone}, {"payload", 1}}),
+                  f.delivery(12, {{"event", "ready"}, {"id", main_only}, {"payload", 1}})}));
 
     f.scripts.clear();
     EXPECT_EQ(f.value("event.unlisten", {{"event", "ready"}, {"eventId", anyone}}), nullptr);
@@ -54,12 +61,15 @@ TEST(EventServices, EmitsReachListenersByNameAndTarget) {
 
 TEST(EventServices, AppListenersHearOnlyApplicationEvents) {
     EventFixture f;
-    const auto id = f.value("app.register_listener", {{"event", "close-requested"}, {"handler", 5}});
+    const auto id =
+        f.value("app.register_listener", {{"event", "close-requested"}, {"handler", 5}});
     f.value("event.listen", {{"event", "close-requested"}, {"handler", 6}});
     ASSERT_TRUE(id.is_number());
     ASSERT_TRUE(f.bus.emit(Audience::app, "close-requested", {{"label", "main"}}).has_value());
-    EXPECT_EQ(f.scripts, (std::vector<std::string>{f.delivery(
-                             5, {{"event", "close-requested"}, {"id", id}, {"payload", {{"label", "main"}}}})}));
+    EXPECT_EQ(
+        f.scripts,
+        (std::vector<std::string>{f.delivery(
+            5, {{"event", "close-requested"}, {"id", id}, {"payload", {{"label", "main"}}}})}));
     EXPECT_EQ(f.value("app.remove_listener", {{"event", "close-requested"}, {"id", id}}), nullptr);
     f.scripts.clear();
     ASSERT_TRUE(f.bus.emit(Audience::app, "close-requested", nullptr).has_value());

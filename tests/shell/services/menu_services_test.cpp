@@ -1,4 +1,5 @@
-// Menus as data: built, changed and read by id through the menu service, with a presenter that records.
+// Menus as data: built, changed and read by id through the menu service, with a presenter that
+// records.
 #include "shell/services/menu_services.h"
 
 #include <gtest/gtest.h>
@@ -10,16 +11,18 @@ namespace vellomark::shell::services {
 namespace {
 
 class RecordingPresenter final : public MenuPresenter {
-public:
-    std::expected<void, std::string> popup(const std::shared_ptr<MenuNode>& menu, std::string_view window,
-                                           std::optional<std::pair<double, double>> at, ShellApp&) override {
+  public:
+    std::expected<void, std::string> popup(const std::shared_ptr<MenuNode>& menu,
+                                           std::string_view window,
+                                           std::optional<std::pair<double, double>> at,
+                                           ShellApp&) override {
         if (window != "main") return std::unexpected("window not found: " + std::string(window));
         popped = menu;
         popped_at = at;
         return {};
     }
-    std::expected<void, std::string> set_window_menu(std::shared_ptr<MenuNode> menu, std::string_view,
-                                                     ShellApp&) override {
+    std::expected<void, std::string> set_window_menu(std::shared_ptr<MenuNode> menu,
+                                                     std::string_view, ShellApp&) override {
         bar = std::move(menu);
         return {};
     }
@@ -54,10 +57,13 @@ struct MenuFixture : ServiceFixture {
 TEST(MenuServices, BuildsAndRearrangesMenus) {
     MenuFixture f;
     const auto menu = f.make({{"kind", "Menu"},
-                              {"items", {{{"kind", "MenuItem"}, {"id", "open"}, {"text", "Open"}},
-                                         {{"kind", "Predefined"}, {"item", "Separator"}}}}});
-    const auto quit = f.make({{"kind", "MenuItem"}, {"id", "quit"}, {"text", "Quit"}, {"accelerator", "CmdOrCtrl+Q"}});
-    const auto first = f.make({{"kind", "Check"}, {"id", "first"}, {"text", "First"}, {"checked", true}});
+                              {"items",
+                               {{{"kind", "MenuItem"}, {"id", "open"}, {"text", "Open"}},
+                                {{"kind", "Predefined"}, {"item", "Separator"}}}}});
+    const auto quit = f.make(
+        {{"kind", "MenuItem"}, {"id", "quit"}, {"text", "Quit"}, {"accelerator", "CmdOrCtrl+Q"}});
+    const auto first =
+        f.make({{"kind", "Check"}, {"id", "first"}, {"text", "First"}, {"checked", true}});
     const auto sub = f.make({{"kind", "Submenu"}, {"id", "more"}, {"text", "More"}});
     ASSERT_TRUE(menu.is_number());
     auto separator_id = f.ids(menu)[1];
@@ -65,11 +71,14 @@ TEST(MenuServices, BuildsAndRearrangesMenus) {
     EXPECT_EQ(f.value("menu.append", {{"rid", menu}, {"items", {quit}}}), nullptr);
     EXPECT_EQ(f.value("menu.prepend", {{"rid", menu}, {"item", first}}), nullptr);
     EXPECT_EQ(f.value("menu.insert", {{"rid", menu}, {"items", {sub}}, {"position", 2}}), nullptr);
-    EXPECT_EQ(f.ids(menu), (std::vector<std::string>{"first", "open", "more", separator_id, "quit"}));
+    EXPECT_EQ(f.ids(menu),
+              (std::vector<std::string>{"first", "open", "more", separator_id, "quit"}));
 
     EXPECT_EQ(f.value("menu.insert", {{"rid", menu}, {"items", {sub}}, {"position", 9}}),
-              "error: invalid args `position` for command `menu.insert`: position 9 is past the menu's 5 items");
-    EXPECT_EQ(f.value("menu.append", {{"rid", sub}, {"item", sub}}), "error: a menu cannot contain itself");
+              "error: invalid args `position` for command `menu.insert`: position 9 is past the "
+              "menu's 5 items");
+    EXPECT_EQ(f.value("menu.append", {{"rid", sub}, {"item", sub}}),
+              "error: a menu cannot contain itself");
     EXPECT_EQ(f.value("menu.append", {{"rid", sub}, {"item", menu}}),
               "error: a menu cannot be an item of another menu");
     EXPECT_EQ(f.value("menu.append", {{"rid", quit}, {"item", first}}),
@@ -80,13 +89,16 @@ TEST(MenuServices, BuildsAndRearrangesMenus) {
     EXPECT_EQ(f.value("menu.get", {{"rid", menu}, {"id", "nope"}}), nullptr);
 
     EXPECT_EQ(f.value("menu.remove", {{"rid", menu}, {"item", quit}}), nullptr);
-    EXPECT_EQ(f.value("menu.remove", {{"rid", menu}, {"item", quit}}), "error: the item is not in this menu");
+    EXPECT_EQ(f.value("menu.remove", {{"rid", menu}, {"item", quit}}),
+              "error: the item is not in this menu");
     EXPECT_EQ(f.value("menu.remove_at", {{"rid", menu}, {"position", 0}}),
               (nlohmann::json{{"rid", first}, {"id", "first"}, {"kind", "Check"}}));
     EXPECT_EQ(f.value("menu.remove_at", {{"rid", menu}, {"position", 7}}), nullptr);
     EXPECT_EQ(f.ids(menu), (std::vector<std::string>{"open", "more", separator_id}));
     // The page may hand back the handle it was given instead of the bare id.
-    EXPECT_EQ(f.value("menu.append", {{"rid", {{"rid", sub}, {"id", "more"}}}, {"items", {{{"rid", quit}}}}}), nullptr);
+    EXPECT_EQ(f.value("menu.append",
+                      {{"rid", {{"rid", sub}, {"id", "more"}}}, {"items", {{{"rid", quit}}}}}),
+              nullptr);
     EXPECT_EQ(f.ids(sub), (std::vector<std::string>{"quit"}));
     EXPECT_EQ(f.presenter.changes, 6);
 
@@ -113,8 +125,10 @@ TEST(MenuServices, ItemPropertiesReadAndSet) {
     EXPECT_EQ(f.value("menu.is_checked", {{"rid", check}}), false);
     EXPECT_EQ(f.value("menu.set_checked", {{"rid", check}, {"checked", true}}), nullptr);
     EXPECT_EQ(f.value("menu.is_checked", {{"rid", check}}), true);
-    EXPECT_EQ(f.value("menu.is_checked", {{"rid", item}}), "error: resource id " + item.dump() + " is not a check item");
-    EXPECT_EQ(f.value("menu.set_accelerator", {{"rid", item}, {"accelerator", "Ctrl+Shift+F5"}}), nullptr);
+    EXPECT_EQ(f.value("menu.is_checked", {{"rid", item}}),
+              "error: resource id " + item.dump() + " is not a check item");
+    EXPECT_EQ(f.value("menu.set_accelerator", {{"rid", item}, {"accelerator", "Ctrl+Shift+F5"}}),
+              nullptr);
     EXPECT_EQ(f.value("menu.set_accelerator", {{"rid", item}, {"accelerator", nullptr}}), nullptr);
     EXPECT_EQ(f.value("menu.set_accelerator", {{"rid", item}, {"accelerator", "Ctrl+Hyper+X"}}),
               "error: invalid accelerator `Ctrl+Hyper+X`");
@@ -123,7 +137,8 @@ TEST(MenuServices, ItemPropertiesReadAndSet) {
               "error: resource id " + item.dump() + " is a menu item, not an image");
     EXPECT_EQ(f.value("menu.set_icon", {{"rid", item}, {"icon", image}}),
               "error: resource id " + item.dump() + " is not an icon item");
-    EXPECT_EQ(f.value("menu.text", {{"rid", image}}), "error: resource id " + image.dump() + " is an image, not a menu");
+    EXPECT_EQ(f.value("menu.text", {{"rid", image}}),
+              "error: resource id " + image.dump() + " is an image, not a menu");
     EXPECT_EQ(f.value("menu.new", {{"kind", "Radio"}}),
               "error: invalid args `kind` for command `menu.new`: unknown menu kind `Radio`");
     EXPECT_EQ(f.value("menu.new", {{"kind", "Predefined"}, {"item", "Print"}}),
@@ -135,10 +150,12 @@ TEST(MenuServices, ShowsThroughThePresenter) {
     const auto defaults = f.value("menu.create_default", nlohmann::json::object());
     ASSERT_TRUE(defaults.is_object()) << defaults;
     EXPECT_EQ(f.ids(defaults["rid"]), (std::vector<std::string>{"File", "Edit", "View", "Window"}));
-    EXPECT_EQ(f.value("menu.popup", {{"rid", defaults["rid"]}, {"at", {{"x", 10}, {"y", 20.5}}}}), nullptr);
+    EXPECT_EQ(f.value("menu.popup", {{"rid", defaults["rid"]}, {"at", {{"x", 10}, {"y", 20.5}}}}),
+              nullptr);
     ASSERT_TRUE(f.presenter.popped);
     EXPECT_EQ(f.presenter.popped_at, (std::pair{10.0, 20.5}));
-    EXPECT_EQ(f.value("menu.popup", {{"rid", defaults["rid"]}, {"window", "other"}}), "error: window not found: other");
+    EXPECT_EQ(f.value("menu.popup", {{"rid", defaults["rid"]}, {"window", "other"}}),
+              "error: window not found: other");
 
     EXPECT_EQ(f.value("menu.set_as_app_menu", {{"rid", defaults["rid"]}}), nullptr);
     const auto other = f.make({{"kind", "Menu"}});
@@ -153,15 +170,20 @@ TEST(MenuServices, ShowsThroughThePresenter) {
 
 TEST(MenuServices, AcceleratorsInGtkForm) {
     const std::vector<std::pair<const char*, const char*>> rows = {
-        {"CmdOrCtrl+Q", "<Control>q"}, {"Ctrl+Shift+F12", "<Control><Shift>F12"},
-        {"Alt+Enter", "<Alt>Return"},  {"Super+space", "<Super>space"},
-        {"Ctrl++", "<Control>plus"},   {"Ctrl+-", "<Control>minus"},
-        {"a", "a"},                    {"PageDown", "Page_Down"},
+        {"CmdOrCtrl+Q", "<Control>q"},
+        {"Ctrl+Shift+F12", "<Control><Shift>F12"},
+        {"Alt+Enter", "<Alt>Return"},
+        {"Super+space", "<Super>space"},
+        {"Ctrl++", "<Control>plus"},
+        {"Ctrl+-", "<Control>minus"},
+        {"a", "a"},
+        {"PageDown", "Page_Down"},
     };
     for (const auto& [given, gtk] : rows) {
         EXPECT_EQ(gtk_accelerator(given), gtk) << given;
     }
-    for (const char* bad : {"", "+", "Ctrl+", "Ctrl+F25", "Ctrl+Shift", "Hyper+A", "Ctrl+ab", "Ctrl+é"}) {
+    for (const char* bad :
+         {"", "+", "Ctrl+", "Ctrl+F25", "Ctrl+Shift", "Hyper+A", "Ctrl+ab", "Ctrl+é"}) {
         EXPECT_FALSE(gtk_accelerator(bad).has_value()) << bad;
     }
 }

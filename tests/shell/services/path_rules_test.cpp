@@ -1,4 +1,5 @@
-// The path service's POSIX rules as a table, each row checked through the service as a page calls it.
+// The path service's POSIX rules as a table, each row checked through the service as a page calls
+// it.
 #include "shell/services/path_rules.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +21,9 @@ struct Row {
 
 TEST(PathRules, AnswerAsThePlatformPathModuleDoes) {
     ServiceFixture fixture;
-    add_path_services(fixture.table, PathEnvironment{.folders = [] { return UserFolders{}; },
-                                                     .working_folder = [] { return std::string("/cwd/here"); }});
+    add_path_services(fixture.table,
+                      PathEnvironment{.folders = [] { return UserFolders{}; },
+                                      .working_folder = [] { return std::string("/cwd/here"); }});
     using J = nlohmann::json;
     const std::vector<Row> rows = {
         {"normalize", {{"path", ""}}, "."},
@@ -86,29 +88,40 @@ TEST(PathRules, AnswerAsThePlatformPathModuleDoes) {
 
 TEST(PathRules, BadArgumentsAreNamed) {
     ServiceFixture fixture;
-    add_path_services(fixture.table, PathEnvironment{.folders = [] { return UserFolders{}; },
-                                                     .working_folder = [] { return std::string("/"); }});
-    EXPECT_EQ(fixture.call("path.join", {{"paths", {"a", 5}}}).json,
-              R"("invalid args `paths` for command `path.join`: invalid type: integer `5`, expected a string")");
-    EXPECT_EQ(fixture.call("path.dirname", nlohmann::json::object()).json,
-              R"("invalid args `path` for command `path.dirname`: command path.dirname missing required key path")");
+    add_path_services(fixture.table,
+                      PathEnvironment{.folders = [] { return UserFolders{}; },
+                                      .working_folder = [] { return std::string("/"); }});
+    EXPECT_EQ(
+        fixture.call("path.join", {{"paths", {"a", 5}}}).json,
+        R"("invalid args `paths` for command `path.join`: invalid type: integer `5`, expected a string")");
+    EXPECT_EQ(
+        fixture.call("path.dirname", nlohmann::json::object()).json,
+        R"("invalid args `path` for command `path.dirname`: command path.dirname missing required key path")");
 }
 
 TEST(BaseDirectories, NamesMapToTheUsersFolders) {
-    UserFolders folders{.home = "/home/u", .config = "/home/u/.config", .data = "/home/u/.local/share",
-                        .cache = "/home/u/.cache", .state = "/home/u/.local/state",
-                        .runtime = std::nullopt, .executable_home = "/home/u/.local/bin",
-                        .user = {{"Desktop", "/home/u/Desktop"}}, .resource = "/opt/vm/bin",
-                        .temp = "/tmp/vm-1000", .roaming = "/home/u/.wine/drive_c/users/u/AppData/Roaming",
+    UserFolders folders{.home = "/home/u",
+                        .config = "/home/u/.config",
+                        .data = "/home/u/.local/share",
+                        .cache = "/home/u/.cache",
+                        .state = "/home/u/.local/state",
+                        .runtime = std::nullopt,
+                        .executable_home = "/home/u/.local/bin",
+                        .user = {{"Desktop", "/home/u/Desktop"}},
+                        .resource = "/opt/vm/bin",
+                        .temp = "/tmp/vm-1000",
+                        .roaming = "/home/u/.wine/drive_c/users/u/AppData/Roaming",
                         .identifier = "Vellomark.Vellomark"};
     ServiceFixture fixture;
-    add_path_services(fixture.table, PathEnvironment{.folders = [&] { return folders; },
-                                                     .working_folder = [] { return std::string("/"); }});
+    add_path_services(fixture.table,
+                      PathEnvironment{.folders = [&] { return folders; },
+                                      .working_folder = [] { return std::string("/"); }});
     const std::vector<std::pair<nlohmann::json, std::string>> rows = {
         {{{"directory", "Home"}}, R"("/home/u")"},
         {{{"directory", "AppConfig"}}, R"("/home/u/.config/Vellomark.Vellomark")"},
         {{{"directory", "AppLog"}}, R"("/home/u/.local/share/Vellomark.Vellomark/logs")"},
-        {{{"directory", "AppCache"}, {"path", "a/../b/"}}, R"("/home/u/.cache/Vellomark.Vellomark/b/")"},
+        {{{"directory", "AppCache"}, {"path", "a/../b/"}},
+         R"("/home/u/.cache/Vellomark.Vellomark/b/")"},
         {{{"directory", "Desktop"}}, R"("/home/u/Desktop")"},
         {{{"directory", "Temp"}}, R"("/tmp/vm-1000")"},
         {{{"directory", "Roaming"}}, R"("/home/u/.wine/drive_c/users/u/AppData/Roaming")"},

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
 
@@ -11,7 +10,7 @@
 namespace vellomark::shell::services {
 
 class NoWindowApp final : public ShellApp {
-public:
+  public:
     ShellWindow* find_window(std::string_view) override { return nullptr; }
     std::expected<void, std::string> open_with_default_program(std::string_view url) override {
         opened.emplace_back(url);
@@ -22,8 +21,11 @@ public:
 
 struct ServiceFixture {
     PageReply call(const std::string& name, const nlohmann::json& args) {
-        return table.run(PageCall{.name = name, .payload = args.dump(), .window_label = "main",
-                                  .webview_label = "main", .page_url = "app://localhost/index.html"},
+        return table.run(PageCall{.name = name,
+                                  .payload = args.dump(),
+                                  .window_label = "main",
+                                  .webview_label = "main",
+                                  .page_url = "app://localhost/index.html"},
                          app);
     }
     /// The answer's value, or the rejection text prefixed with "error: ".

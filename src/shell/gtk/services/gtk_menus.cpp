@@ -17,13 +17,15 @@ void on_item_activate(GtkMenuItem*, gpointer data) {
 }
 
 GtkWidget* icon_widget(const Image& image) {
-    GObjectPtr<GdkPixbuf> small(gdk_pixbuf_scale_simple(pixbuf_of(image).get(), 16, 16, GDK_INTERP_BILINEAR));
+    GObjectPtr<GdkPixbuf> small(
+        gdk_pixbuf_scale_simple(pixbuf_of(image).get(), 16, 16, GDK_INTERP_BILINEAR));
     return gtk_image_new_from_pixbuf(small.get());
 }
 
 // A menu item's label and its icon, with the accelerator shown beside it.
 GtkWidget* item_widget(const MenuNode& node) {
-    GtkWidget* item = node.type == MenuType::check ? gtk_check_menu_item_new() : gtk_menu_item_new();
+    GtkWidget* item =
+        node.type == MenuType::check ? gtk_check_menu_item_new() : gtk_menu_item_new();
     GtkWidget* label = gtk_accel_label_new(node.text.c_str());
     gtk_label_set_xalign(GTK_LABEL(label), 0.0F);
     gtk_accel_label_set_accel_widget(GTK_ACCEL_LABEL(label), item);
@@ -74,24 +76,29 @@ void GtkMenus::fill(GtkMenuShell* shell, const MenuNode& menu, GtkAccelGroup* ac
             fill(GTK_MENU_SHELL(sub), *node, accelerators);
             gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), sub);
         } else {
-            g_signal_connect_data(item, "activate", G_CALLBACK(on_item_activate), new ItemLink{this, node},
-                                  [](gpointer data, GClosure*) { delete static_cast<ItemLink*>(data); },
-                                  GConnectFlags{});
+            g_signal_connect_data(
+                item, "activate", G_CALLBACK(on_item_activate), new ItemLink{this, node},
+                [](gpointer data, GClosure*) { delete static_cast<ItemLink*>(data); },
+                GConnectFlags{});
         }
         if (node->accelerator && accelerators != nullptr) {
             if (auto gtk = gtk_accelerator(*node->accelerator)) {
                 guint key = 0;
                 GdkModifierType modifiers{};
                 gtk_accelerator_parse(gtk->c_str(), &key, &modifiers);
-                if (key != 0) gtk_widget_add_accelerator(item, "activate", accelerators, key, modifiers, GTK_ACCEL_VISIBLE);
+                if (key != 0)
+                    gtk_widget_add_accelerator(item, "activate", accelerators, key, modifiers,
+                                               GTK_ACCEL_VISIBLE);
             }
         }
         gtk_menu_shell_append(shell, item);
     }
 }
 
-std::expected<void, std::string> GtkMenus::popup(const std::shared_ptr<MenuNode>& menu, std::string_view window_label,
-                                                 std::optional<std::pair<double, double>> at, ShellApp&) {
+std::expected<void, std::string> GtkMenus::popup(const std::shared_ptr<MenuNode>& menu,
+                                                 std::string_view window_label,
+                                                 std::optional<std::pair<double, double>> at,
+                                                 ShellApp&) {
     auto window = host_.window(window_label);
     if (!window) return std::unexpected(window.error());
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(*window));
@@ -105,7 +112,8 @@ std::expected<void, std::string> GtkMenus::popup(const std::shared_ptr<MenuNode>
     fill(GTK_MENU_SHELL(popup_), *menu, nullptr);
     gtk_menu_attach_to_widget(GTK_MENU(popup_), GTK_WIDGET(*window), nullptr);
     gtk_widget_show_all(popup_);
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gdk)));
+    GdkDevice* pointer =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gdk)));
     GdkRectangle point{0, 0, 1, 1};
     if (at) {
         point.x = static_cast<int>(at->first);
@@ -122,13 +130,15 @@ std::expected<void, std::string> GtkMenus::popup(const std::shared_ptr<MenuNode>
     trigger->button.y = point.y;
     trigger->button.button = 3;
     gdk_event_set_device(trigger, pointer);
-    gtk_menu_popup_at_rect(GTK_MENU(popup_), gdk, &point, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
+    gtk_menu_popup_at_rect(GTK_MENU(popup_), gdk, &point, GDK_GRAVITY_NORTH_WEST,
+                           GDK_GRAVITY_NORTH_WEST, trigger);
     gdk_event_free(trigger);
     return {};
 }
 
 std::expected<void, std::string> GtkMenus::set_window_menu(std::shared_ptr<MenuNode> menu,
-                                                           std::string_view window_label, ShellApp&) {
+                                                           std::string_view window_label,
+                                                           ShellApp&) {
     auto window = host_.window(window_label);
     if (!window) return std::unexpected(window.error());
     auto view = host_.web_view(window_label);
@@ -146,7 +156,8 @@ std::expected<void, std::string> GtkMenus::set_window_menu(std::shared_ptr<MenuN
         gtk_container_add(GTK_CONTAINER(*window), box);
         g_signal_connect(bar_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                              static_cast<GtkMenus*>(self)->bar_ = nullptr;
-                         }), this);
+                         }),
+                         this);
         accelerators_ = gtk_accel_group_new();
         gtk_window_add_accel_group(*window, accelerators_);
         gtk_widget_show_all(box);
@@ -159,7 +170,8 @@ std::expected<void, std::string> GtkMenus::set_window_menu(std::shared_ptr<MenuN
 void GtkMenus::rebuild_bar() {
     if (bar_ == nullptr) return;
     GList* children = gtk_container_get_children(GTK_CONTAINER(bar_));
-    for (GList* child = children; child != nullptr; child = child->next) gtk_widget_destroy(GTK_WIDGET(child->data));
+    for (GList* child = children; child != nullptr; child = child->next)
+        gtk_widget_destroy(GTK_WIDGET(child->data));
     g_list_free(children);
     if (bar_menu_) fill(GTK_MENU_SHELL(bar_), *bar_menu_, accelerators_);
     gtk_widget_show_all(bar_);
@@ -177,18 +189,28 @@ void GtkMenus::activate(const std::shared_ptr<MenuNode>& node) {
         auto view = host_.web_view(host_.label());
         const auto& what = node->predefined;
         if (window && view) {
-            if (what == "Copy") webkit_web_view_execute_editing_command(*view, WEBKIT_EDITING_COMMAND_COPY);
-            if (what == "Cut") webkit_web_view_execute_editing_command(*view, WEBKIT_EDITING_COMMAND_CUT);
-            if (what == "Paste") webkit_web_view_execute_editing_command(*view, WEBKIT_EDITING_COMMAND_PASTE);
-            if (what == "SelectAll") webkit_web_view_execute_editing_command(*view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
-            if (what == "Undo") webkit_web_view_execute_editing_command(*view, WEBKIT_EDITING_COMMAND_UNDO);
-            if (what == "Redo") webkit_web_view_execute_editing_command(*view, WEBKIT_EDITING_COMMAND_REDO);
+            if (what == "Copy")
+                webkit_web_view_execute_editing_command(*view, WEBKIT_EDITING_COMMAND_COPY);
+            if (what == "Cut")
+                webkit_web_view_execute_editing_command(*view, WEBKIT_EDITING_COMMAND_CUT);
+            if (what == "Paste")
+                webkit_web_view_execute_editing_command(*view, WEBKIT_EDITING_COMMAND_PASTE);
+            if (what == "SelectAll")
+                webkit_web_view_execute_editing_command(*view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+            if (what == "Undo")
+                webkit_web_view_execute_editing_command(*view, WEBKIT_EDITING_COMMAND_UNDO);
+            if (what == "Redo")
+                webkit_web_view_execute_editing_command(*view, WEBKIT_EDITING_COMMAND_REDO);
             if (what == "Minimize") gtk_window_iconify(*window);
             if (what == "Maximize") gtk_window_maximize(*window);
             if (what == "Fullscreen") {
                 GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(*window));
-                const bool full = gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-                if (full) gtk_window_unfullscreen(*window); else gtk_window_fullscreen(*window);
+                const bool full = gdk != nullptr &&
+                                  (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+                if (full)
+                    gtk_window_unfullscreen(*window);
+                else
+                    gtk_window_fullscreen(*window);
             }
             // Closing asks as the title bar's button does, so the close request is heard.
             if (what == "CloseWindow" || what == "Quit") gtk_window_close(*window);

@@ -1,4 +1,5 @@
-/// @brief Menus on GTK: pop-ups at the cursor and the menu bar of window "main", built from the menu tree.
+/// @brief Menus on GTK: pop-ups at the cursor and the menu bar of window "main", built from the
+/// menu tree.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -17,15 +18,18 @@ namespace vellomark::shell::services {
 inline constexpr std::string_view kMenuEvent = "menu:activated";
 
 class GtkMenus final : public MenuPresenter {
-public:
+  public:
     GtkMenus(WindowHost& host, EventBus& bus) : host_(host), bus_(bus) {}
     ~GtkMenus() override;
     GtkMenus(const GtkMenus&) = delete;
     GtkMenus& operator=(const GtkMenus&) = delete;
 
-    std::expected<void, std::string> popup(const std::shared_ptr<MenuNode>& menu, std::string_view window_label,
-                                           std::optional<std::pair<double, double>> at, ShellApp& app) override;
-    std::expected<void, std::string> set_window_menu(std::shared_ptr<MenuNode> menu, std::string_view window_label,
+    std::expected<void, std::string> popup(const std::shared_ptr<MenuNode>& menu,
+                                           std::string_view window_label,
+                                           std::optional<std::pair<double, double>> at,
+                                           ShellApp& app) override;
+    std::expected<void, std::string> set_window_menu(std::shared_ptr<MenuNode> menu,
+                                                     std::string_view window_label,
                                                      ShellApp& app) override;
     void changed() override;
     /// Also told whenever a menu changes (the tray's menus).
@@ -33,10 +37,11 @@ public:
     /// The window has closed: its bar and pop-up went with it.
     void forget();
 
-    /// Runs what picking `node` means: a check item flips, a predefined item acts, the page hears of it.
+    /// Runs what picking `node` means: a check item flips, a predefined item acts, the page hears
+    /// of it.
     void activate(const std::shared_ptr<MenuNode>& node);
 
-private:
+  private:
     void fill(GtkMenuShell* shell, const MenuNode& menu, GtkAccelGroup* accelerators);
     void rebuild_bar();
 

@@ -19,25 +19,29 @@ struct GtkPageServices::Parts {
         GCharPtr program(g_file_read_link("/proc/self/exe", &ignored));
         if (ignored != nullptr) g_error_free(ignored);
         const char* appimage = g_getenv("APPIMAGE");
-        add_app_services(table, AppFacts{
-                                    .name = options.name,
-                                    .version = options.version,
-                                    .identifier = options.identifier,
-                                    .shell_version = web_view_runtime_version(),
-                                    .bundle_type = bundle_type(program ? program.get() : "",
-                                                               appimage ? std::optional<std::string_view>(appimage)
-                                                                        : std::nullopt),
-                                });
+        add_app_services(
+            table, AppFacts{
+                       .name = options.name,
+                       .version = options.version,
+                       .identifier = options.identifier,
+                       .shell_version = web_view_runtime_version(),
+                       .bundle_type = bundle_type(
+                           program ? program.get() : "",
+                           appimage ? std::optional<std::string_view>(appimage) : std::nullopt),
+                   });
         add_app_listener_services(table, bus);
         add_event_services(table, bus);
         add_window_services(table, host);
         add_webview_services(table, host);
-        add_path_services(table, PathEnvironment{
-                                     .folders = [identifier = options.identifier] { return user_folders(identifier); },
-                                     .working_folder = [] {
-                                         GCharPtr cwd(g_get_current_dir());
-                                         return std::string(cwd.get());
-                                     }});
+        add_path_services(
+            table,
+            PathEnvironment{
+                .folders = [identifier = options.identifier] { return user_folders(identifier); },
+                .working_folder =
+                    [] {
+                        GCharPtr cwd(g_get_current_dir());
+                        return std::string(cwd.get());
+                    }});
         add_image_services(table, resources);
         add_resource_services(table, resources);
         add_menu_services(table, resources, menus);
@@ -63,7 +67,8 @@ GtkPageServices::GtkPageServices(PageServiceOptions options)
 GtkPageServices::~GtkPageServices() = default;
 
 PageReply GtkPageServices::run(const PageCall& call, ShellApp& app) {
-    // Window "main" is taken hold of with the first call: only then can a page listen or hold anything.
+    // Window "main" is taken hold of with the first call: only then can a page listen or hold
+    // anything.
     parts_->host.attach(app);
     return parts_->table.run(call, app);
 }

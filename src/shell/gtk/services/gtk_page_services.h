@@ -1,5 +1,5 @@
-/// @brief Every page service of the shell on GTK: the role tables joined, with the resources, events
-/// and menus they share, for the router to run granted calls through.
+/// @brief Every page service of the shell on GTK: the role tables joined, with the resources,
+/// events and menus they share, for the router to run granted calls through.
 #pragma once
 
 #include <memory>
@@ -19,7 +19,7 @@ struct PageServiceOptions {
 };
 
 class GtkPageServices {
-public:
+  public:
     explicit GtkPageServices(PageServiceOptions options);
     ~GtkPageServices();
     GtkPageServices(const GtkPageServices&) = delete;
@@ -28,7 +28,7 @@ public:
     /// Runs one granted call on the GTK main thread.
     [[nodiscard]] PageReply run(const PageCall& call, ShellApp& app);
 
-private:
+  private:
     struct Parts;
     std::unique_ptr<Parts> parts_;
 };

@@ -89,9 +89,10 @@ GVariant* pixmaps(const std::shared_ptr<const Image>& image) {
             argb[i + 2] = rgba[i + 1];
             argb[i + 3] = rgba[i + 2];
         }
-        GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
-        g_variant_builder_add(&list, "(ii@ay)", static_cast<int>(image->width()), static_cast<int>(image->height()),
-                              bytes);
+        GVariant* bytes =
+            g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
+        g_variant_builder_add(&list, "(ii@ay)", static_cast<int>(image->width()),
+                              static_cast<int>(image->height()), bytes);
     }
     return g_variant_builder_end(&list);
 }
@@ -100,7 +101,8 @@ GVariant* png_bytes(const Image& image) {
     auto pixbuf = pixbuf_of(image);
     gchar* buffer = nullptr;
     gsize size = 0;
-    if (gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, "png", nullptr, nullptr) == FALSE) return nullptr;
+    if (gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, "png", nullptr, nullptr) == FALSE)
+        return nullptr;
     GVariant* png = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, buffer, size, 1);
     g_free(buffer);
     return png;
@@ -130,8 +132,8 @@ GDBusNodeInfo* introspection() {
 
 }  // namespace
 
-std::expected<std::unique_ptr<StatusNotifierItem>, std::string> StatusNotifierItem::create(const TrayLook& look,
-                                                                                          Callbacks callbacks) {
+std::expected<std::unique_ptr<StatusNotifierItem>, std::string> StatusNotifierItem::create(
+    const TrayLook& look, Callbacks callbacks) {
     const auto no_tray = [](std::string why) {
         return std::unexpected("no system tray is available: " + why);
     };
@@ -144,15 +146,18 @@ std::expected<std::unique_ptr<StatusNotifierItem>, std::string> StatusNotifierIt
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, &raw);
-    if (connection == nullptr) return no_tray("cannot connect to the D-Bus session bus (" + error_text(raw) + ")");
+    if (connection == nullptr)
+        return no_tray("cannot connect to the D-Bus session bus (" + error_text(raw) + ")");
     std::unique_ptr<StatusNotifierItem> item(new StatusNotifierItem(look, std::move(callbacks)));
     item->connection_ = connection;
     g_dbus_connection_set_exit_on_close(connection, FALSE);
 
-    GVariant* owner = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", kWatcher),
-                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw);
-    if (owner == nullptr) return no_tray("the session bus did not answer (" + error_text(raw) + ")");
+    GVariant* owner = g_dbus_connection_call_sync(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "NameHasOwner", g_variant_new("(s)", kWatcher), G_VARIANT_TYPE("(b)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw);
+    if (owner == nullptr)
+        return no_tray("the session bus did not answer (" + error_text(raw) + ")");
     gboolean has_watcher = FALSE;
     g_variant_get(owner, "(b)", &has_watcher);
     g_variant_unref(owner);
@@ -161,38 +166,44 @@ std::expected<std::unique_ptr<StatusNotifierItem>, std::string> StatusNotifierIt
                        " on the session bus)");
     }
 
-    static const GDBusInterfaceVTable vtable{&StatusNotifierItem::on_method, &StatusNotifierItem::on_get_property,
-                                             nullptr, {}};
+    static const GDBusInterfaceVTable vtable{
+        &StatusNotifierItem::on_method, &StatusNotifierItem::on_get_property, nullptr, {}};
     item->item_registration_ = g_dbus_connection_register_object(
-        connection, kItemPath, g_dbus_node_info_lookup_interface(introspection(), kItemInterface), &vtable,
-        item.get(), nullptr, &raw);
-    if (item->item_registration_ == 0) return no_tray("cannot export the tray icon (" + error_text(raw) + ")");
+        connection, kItemPath, g_dbus_node_info_lookup_interface(introspection(), kItemInterface),
+        &vtable, item.get(), nullptr, &raw);
+    if (item->item_registration_ == 0)
+        return no_tray("cannot export the tray icon (" + error_text(raw) + ")");
     item->menu_registration_ = g_dbus_connection_register_object(
-        connection, kMenuPath, g_dbus_node_info_lookup_interface(introspection(), kMenuInterface), &vtable,
-        item.get(), nullptr, &raw);
-    if (item->menu_registration_ == 0) return no_tray("cannot export the tray menu (" + error_text(raw) + ")");
+        connection, kMenuPath, g_dbus_node_info_lookup_interface(introspection(), kMenuInterface),
+        &vtable, item.get(), nullptr, &raw);
+    if (item->menu_registration_ == 0)
+        return no_tray("cannot export the tray menu (" + error_text(raw) + ")");
 
     const char* name = g_dbus_connection_get_unique_name(connection);
     GVariant* registered = g_dbus_connection_call_sync(
         connection, kWatcher, "/StatusNotifierWatcher", kWatcher, "RegisterStatusNotifierItem",
         g_variant_new("(s)", name), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &raw);
-    if (registered == nullptr) return no_tray("the tray host refused the icon (" + error_text(raw) + ")");
+    if (registered == nullptr)
+        return no_tray("the tray host refused the icon (" + error_text(raw) + ")");
     g_variant_unref(registered);
     return item;
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
     if (connection_ == nullptr) return;
-    if (item_registration_ != 0) g_dbus_connection_unregister_object(connection_, item_registration_);
-    if (menu_registration_ != 0) g_dbus_connection_unregister_object(connection_, menu_registration_);
+    if (item_registration_ != 0)
+        g_dbus_connection_unregister_object(connection_, item_registration_);
+    if (menu_registration_ != 0)
+        g_dbus_connection_unregister_object(connection_, menu_registration_);
     // Closing drops the connection's name: the watcher takes the icon away.
     g_dbus_connection_close_sync(connection_, nullptr, nullptr);
     g_object_unref(connection_);
 }
 
 void StatusNotifierItem::signal(const char* interface, const char* name, GVariant* parameters) {
-    g_dbus_connection_emit_signal(connection_, nullptr, interface == kMenuInterface ? kMenuPath : kItemPath,
-                                  interface, name, parameters, nullptr);
+    g_dbus_connection_emit_signal(connection_, nullptr,
+                                  interface == kMenuInterface ? kMenuPath : kItemPath, interface,
+                                  name, parameters, nullptr);
 }
 
 void StatusNotifierItem::update(const TrayLook& look) {
@@ -201,7 +212,8 @@ void StatusNotifierItem::update(const TrayLook& look) {
     if (before.icon != look.icon) signal(kItemInterface, "NewIcon", nullptr);
     if (before.tooltip != look.tooltip) signal(kItemInterface, "NewToolTip", nullptr);
     if (before.visible != look.visible) {
-        signal(kItemInterface, "NewStatus", g_variant_new("(s)", look.visible ? "Active" : "Passive"));
+        signal(kItemInterface, "NewStatus",
+               g_variant_new("(s)", look.visible ? "Active" : "Passive"));
     }
     if (before.menu != look.menu) menu_changed();
 }
@@ -221,7 +233,8 @@ GVariant* StatusNotifierItem::item_property(std::string_view property) {
     if (property == "ToolTip") {
         return g_variant_new("(s@a(iiay)ss)", "", pixmaps(nullptr), look_.tooltip.c_str(), "");
     }
-    if (property == "ItemIsMenu") return g_variant_new_boolean(look_.menu && look_.menu_on_left_click);
+    if (property == "ItemIsMenu")
+        return g_variant_new_boolean(look_.menu && look_.menu_on_left_click);
     if (property == "Menu") return g_variant_new_object_path(kMenuPath);
     if (property == "Version") return g_variant_new_uint32(3);
     if (property == "TextDirection") return g_variant_new_string("ltr");
@@ -229,25 +242,28 @@ GVariant* StatusNotifierItem::item_property(std::string_view property) {
     return nullptr;
 }
 
-GVariant* StatusNotifierItem::on_get_property(GDBusConnection*, const char*, const char*, const char* interface,
-                                              const char* property, GError** error, gpointer self_ptr) {
+GVariant* StatusNotifierItem::on_get_property(GDBusConnection*, const char*, const char*,
+                                              const char* interface, const char* property,
+                                              GError** error, gpointer self_ptr) {
     auto& self = *static_cast<StatusNotifierItem*>(self_ptr);
     // Both interfaces have "Status"; the menu's is always "normal".
     if (std::string_view(interface) == kMenuInterface && std::string_view(property) == "Status") {
         return g_variant_new_string("normal");
     }
     GVariant* value = self.item_property(property);
-    if (value == nullptr) g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
+    if (value == nullptr)
+        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
     return value;
 }
 
 void StatusNotifierItem::number_menu() {
     menu_ids_.clear();
     int next = 0;
-    std::function<void(const std::shared_ptr<MenuNode>&)> visit = [&](const std::shared_ptr<MenuNode>& node) {
-        menu_ids_[next++] = node;
-        for (const auto& child : node->items) visit(child);
-    };
+    std::function<void(const std::shared_ptr<MenuNode>&)> visit =
+        [&](const std::shared_ptr<MenuNode>& node) {
+            menu_ids_[next++] = node;
+            for (const auto& child : node->items) visit(child);
+        };
     if (look_.menu) visit(look_.menu);
 }
 
@@ -262,17 +278,20 @@ GVariant* StatusNotifierItem::menu_properties(const MenuNode* node, int id) {
         g_variant_builder_add(&props, "{sv}", "type", g_variant_new_string("separator"));
         return g_variant_builder_end(&props);
     }
-    g_variant_builder_add(&props, "{sv}", "label", g_variant_new_string(menu_label(node->text).c_str()));
+    g_variant_builder_add(&props, "{sv}", "label",
+                          g_variant_new_string(menu_label(node->text).c_str()));
     g_variant_builder_add(&props, "{sv}", "enabled", g_variant_new_boolean(node->enabled));
     if (node->type == MenuType::check) {
         g_variant_builder_add(&props, "{sv}", "toggle-type", g_variant_new_string("checkmark"));
-        g_variant_builder_add(&props, "{sv}", "toggle-state", g_variant_new_int32(node->checked ? 1 : 0));
+        g_variant_builder_add(&props, "{sv}", "toggle-state",
+                              g_variant_new_int32(node->checked ? 1 : 0));
     }
     if (node->holds_items()) {
         g_variant_builder_add(&props, "{sv}", "children-display", g_variant_new_string("submenu"));
     }
     if (node->type == MenuType::icon && node->icon) {
-        if (GVariant* png = png_bytes(*node->icon)) g_variant_builder_add(&props, "{sv}", "icon-data", png);
+        if (GVariant* png = png_bytes(*node->icon))
+            g_variant_builder_add(&props, "{sv}", "icon-data", png);
     }
     return g_variant_builder_end(&props);
 }
@@ -292,8 +311,9 @@ GVariant* StatusNotifierItem::menu_layout(const MenuNode* node, int id, int dept
     return g_variant_new("(i@a{sv}av)", id, menu_properties(node, id), &children);
 }
 
-void StatusNotifierItem::on_method(GDBusConnection*, const char*, const char*, const char* interface,
-                                   const char* method_name, GVariant* parameters, GDBusMethodInvocation* invocation,
+void StatusNotifierItem::on_method(GDBusConnection*, const char*, const char*,
+                                   const char* interface, const char* method_name,
+                                   GVariant* parameters, GDBusMethodInvocation* invocation,
                                    gpointer self_ptr) {
     auto& self = *static_cast<StatusNotifierItem*>(self_ptr);
     const std::string_view method(method_name);
@@ -312,7 +332,8 @@ void StatusNotifierItem::on_method(GDBusConnection*, const char*, const char*, c
         const auto found = self.menu_ids_.find(parent);
         auto node = found != self.menu_ids_.end() ? found->second.lock() : nullptr;
         g_dbus_method_invocation_return_value(
-            invocation, g_variant_new("(u@(ia{sv}av))", self.revision_, self.menu_layout(node.get(), parent, depth)));
+            invocation, g_variant_new("(u@(ia{sv}av))", self.revision_,
+                                      self.menu_layout(node.get(), parent, depth)));
         return;
     }
     if (method == "GetGroupProperties") {
@@ -324,10 +345,12 @@ void StatusNotifierItem::on_method(GDBusConnection*, const char*, const char*, c
         while (g_variant_iter_next(ids, "i", &id)) {
             const auto found = self.menu_ids_.find(id);
             auto node = found != self.menu_ids_.end() ? found->second.lock() : nullptr;
-            if (node || id == 0) g_variant_builder_add(&list, "(i@a{sv})", id, self.menu_properties(node.get(), id));
+            if (node || id == 0)
+                g_variant_builder_add(&list, "(i@a{sv})", id, self.menu_properties(node.get(), id));
         }
         g_variant_iter_free(ids);
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&list)));
+        g_dbus_method_invocation_return_value(
+            invocation, g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&list)));
         return;
     }
     if (method == "GetProperty") {
@@ -340,7 +363,8 @@ void StatusNotifierItem::on_method(GDBusConnection*, const char*, const char*, c
         GVariant* value = g_variant_lookup_value(props, name, nullptr);
         g_variant_unref(g_variant_ref_sink(props));
         if (value == nullptr) {
-            g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no property %s", name);
+            g_dbus_method_invocation_return_error(
+                invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no property %s", name);
             return;
         }
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
@@ -361,7 +385,9 @@ void StatusNotifierItem::on_method(GDBusConnection*, const char*, const char*, c
         return;
     }
     if (method == "EventGroup") {
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
+        g_dbus_method_invocation_return_value(
+            invocation,
+            g_variant_new("(@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
         return;
     }
     if (method == "AboutToShow") {
@@ -370,12 +396,13 @@ void StatusNotifierItem::on_method(GDBusConnection*, const char*, const char*, c
     }
     if (method == "AboutToShowGroup") {
         g_dbus_method_invocation_return_value(
-            invocation, g_variant_new("(@ai@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
-                                      g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
+            invocation,
+            g_variant_new("(@ai@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
+                          g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
         return;
     }
-    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "no method %s",
-                                          method_name);
+    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
+                                          "no method %s", method_name);
 }
 
 }  // namespace vellomark::shell::services

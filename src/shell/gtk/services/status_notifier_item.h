@@ -1,5 +1,6 @@
-/// @brief One tray icon on the desktop's StatusNotifierItem protocol: the item and its menu (dbusmenu)
-/// as D-Bus objects on a session-bus connection of their own, registered with the tray's watcher.
+/// @brief One tray icon on the desktop's StatusNotifierItem protocol: the item and its menu
+/// (dbusmenu) as D-Bus objects on a session-bus connection of their own, registered with the tray's
+/// watcher.
 #pragma once
 
 #include <gio/gio.h>
@@ -29,14 +30,15 @@ struct TrayLook {
 };
 
 class StatusNotifierItem {
-public:
+  public:
     struct Callbacks {
-        std::function<void(std::string_view how)> clicked;                     ///< "left", "right", "middle"
-        std::function<void(const std::shared_ptr<MenuNode>&)> menu_activated;  ///< an item was picked
+        std::function<void(std::string_view how)> clicked;  ///< "left", "right", "middle"
+        std::function<void(const std::shared_ptr<MenuNode>&)>
+            menu_activated;  ///< an item was picked
     };
 
-    /// Connects, exports the item and its menu and registers with org.kde.StatusNotifierWatcher. With
-    /// no session bus, or no tray host on it, a clear error.
+    /// Connects, exports the item and its menu and registers with org.kde.StatusNotifierWatcher.
+    /// With no session bus, or no tray host on it, a clear error.
     [[nodiscard]] static std::expected<std::unique_ptr<StatusNotifierItem>, std::string> create(
         const TrayLook& look, Callbacks callbacks);
     ~StatusNotifierItem();
@@ -49,13 +51,16 @@ public:
     void menu_changed();
     [[nodiscard]] const TrayLook& look() const { return look_; }
 
-private:
-    StatusNotifierItem(TrayLook look, Callbacks callbacks) : look_(std::move(look)), callbacks_(std::move(callbacks)) {}
+  private:
+    StatusNotifierItem(TrayLook look, Callbacks callbacks)
+        : look_(std::move(look)), callbacks_(std::move(callbacks)) {}
 
-    static GVariant* on_get_property(GDBusConnection*, const char*, const char*, const char* interface,
-                                     const char* property, GError** error, gpointer self);
-    static void on_method(GDBusConnection*, const char*, const char*, const char* interface, const char* method,
-                          GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
+    static GVariant* on_get_property(GDBusConnection*, const char*, const char*,
+                                     const char* interface, const char* property, GError** error,
+                                     gpointer self);
+    static void on_method(GDBusConnection*, const char*, const char*, const char* interface,
+                          const char* method, GVariant* parameters,
+                          GDBusMethodInvocation* invocation, gpointer self);
     GVariant* item_property(std::string_view property);
     GVariant* menu_layout(const MenuNode* node, int id, int depth);
     GVariant* menu_properties(const MenuNode* node, int id);

@@ -1,4 +1,5 @@
-// What the page services learn from the system through GLib and WebKitGTK: folders, runtime version.
+// What the page services learn from the system through GLib and WebKitGTK: folders, runtime
+// version.
 #include <unistd.h>
 
 #include "platform/folders.h"
@@ -21,15 +22,17 @@ UserFolders user_folders(std::string identifier) {
         folders.runtime = runtime;
     }
     const char* bin = g_getenv("XDG_BIN_HOME");
-    folders.executable_home = bin != nullptr && *bin != '\0' ? std::string(bin) : folders.home + "/.local/bin";
+    folders.executable_home =
+        bin != nullptr && *bin != '\0' ? std::string(bin) : folders.home + "/.local/bin";
     const std::pair<const char*, GUserDirectory> user[] = {
-        {"Desktop", G_USER_DIRECTORY_DESKTOP},   {"Document", G_USER_DIRECTORY_DOCUMENTS},
-        {"Download", G_USER_DIRECTORY_DOWNLOAD}, {"Audio", G_USER_DIRECTORY_MUSIC},
-        {"Picture", G_USER_DIRECTORY_PICTURES},  {"Public", G_USER_DIRECTORY_PUBLIC_SHARE},
+        {"Desktop", G_USER_DIRECTORY_DESKTOP},    {"Document", G_USER_DIRECTORY_DOCUMENTS},
+        {"Download", G_USER_DIRECTORY_DOWNLOAD},  {"Audio", G_USER_DIRECTORY_MUSIC},
+        {"Picture", G_USER_DIRECTORY_PICTURES},   {"Public", G_USER_DIRECTORY_PUBLIC_SHARE},
         {"Template", G_USER_DIRECTORY_TEMPLATES}, {"Video", G_USER_DIRECTORY_VIDEOS},
     };
     for (const auto& [name, id] : user) {
-        if (const char* path = g_get_user_special_dir(id); path != nullptr) folders.user.emplace(name, path);
+        if (const char* path = g_get_user_special_dir(id); path != nullptr)
+            folders.user.emplace(name, path);
     }
     GErrorPtr ignored;
     GError* raw = nullptr;
@@ -43,7 +46,8 @@ UserFolders user_folders(std::string identifier) {
 }
 
 std::string web_view_runtime_version() {
-    return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "." +
+    return std::to_string(webkit_get_major_version()) + "." +
+           std::to_string(webkit_get_minor_version()) + "." +
            std::to_string(webkit_get_micro_version());
 }
 

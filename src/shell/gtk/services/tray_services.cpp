@@ -13,7 +13,7 @@ namespace {
 constexpr std::string_view kTrayEvent = "tray:clicked";
 
 class TrayIcon final : public Resource {
-public:
+  public:
     [[nodiscard]] const char* kind() const override { return "tray icon"; }
     TrayLook look;
     std::string temp_dir;
@@ -28,9 +28,11 @@ struct TrayState {
     std::map<std::string, std::weak_ptr<TrayIcon>, std::less<>> by_id;
 };
 
-using Setter = std::function<std::expected<void, std::string>(TrayIcon&, const ServiceArgs&, TrayState&)>;
+using Setter =
+    std::function<std::expected<void, std::string>(TrayIcon&, const ServiceArgs&, TrayState&)>;
 
-std::expected<std::shared_ptr<const Image>, std::string> image_arg(const ServiceArgs& args, std::string_view key,
+std::expected<std::shared_ptr<const Image>, std::string> image_arg(const ServiceArgs& args,
+                                                                   std::string_view key,
                                                                    const ResourceTable& resources) {
     if (!args.has(key)) return nullptr;
     auto rid = args.resource(key);
@@ -40,13 +42,16 @@ std::expected<std::shared_ptr<const Image>, std::string> image_arg(const Service
     return std::shared_ptr<const Image>(*image);
 }
 
-std::expected<std::shared_ptr<MenuNode>, std::string> menu_arg(const ServiceArgs& args, std::string_view key,
+std::expected<std::shared_ptr<MenuNode>, std::string> menu_arg(const ServiceArgs& args,
+                                                               std::string_view key,
                                                                const ResourceTable& resources) {
     if (!args.has(key)) return nullptr;
     auto rid = args.resource(key);
     if (!rid) return std::unexpected(rid.error());
     auto menu = resources.get<MenuNode>(*rid, "menu");
-    if (menu && !(*menu)->holds_items()) return std::unexpected("resource id " + std::to_string(*rid) + " is a menu item, not a menu");
+    if (menu && !(*menu)->holds_items())
+        return std::unexpected("resource id " + std::to_string(*rid) +
+                               " is a menu item, not a menu");
     return menu;
 }
 
@@ -54,57 +59,74 @@ std::expected<std::shared_ptr<MenuNode>, std::string> menu_arg(const ServiceArgs
 // it); tray.new applies those that are given.
 const std::map<std::string, std::pair<const char*, Setter>>& setters() {
     static const std::map<std::string, std::pair<const char*, Setter>> table{
-        {"tray.set_icon", {"icon", [](TrayIcon& t, const ServiceArgs& a, TrayState& s) -> std::expected<void, std::string> {
-             auto icon = image_arg(a, "icon", s.resources);
-             if (!icon) return std::unexpected(icon.error());
-             t.look.icon = *icon;
-             return {};
-         }}},
-        {"tray.set_menu", {"menu", [](TrayIcon& t, const ServiceArgs& a, TrayState& s) -> std::expected<void, std::string> {
-             auto menu = menu_arg(a, "menu", s.resources);
-             if (!menu) return std::unexpected(menu.error());
-             t.look.menu = *menu;
-             return {};
-         }}},
-        {"tray.set_tooltip", {"tooltip", [](TrayIcon& t, const ServiceArgs& a, TrayState&) -> std::expected<void, std::string> {
-             auto text = a.optional_text("tooltip");
-             if (!text) return std::unexpected(text.error());
-             t.look.tooltip = text->value_or("");
-             return {};
-         }}},
-        {"tray.set_title", {"title", [](TrayIcon& t, const ServiceArgs& a, TrayState&) -> std::expected<void, std::string> {
-             auto text = a.optional_text("title");
-             if (!text) return std::unexpected(text.error());
-             t.look.title = text->value_or("");
-             return {};
-         }}},
-        {"tray.set_visible", {"visible", [](TrayIcon& t, const ServiceArgs& a, TrayState&) -> std::expected<void, std::string> {
-             auto visible = a.boolean("visible");
-             if (!visible) return std::unexpected(visible.error());
-             t.look.visible = *visible;
-             return {};
-         }}},
-        {"tray.set_show_menu_on_left_click", {"menuOnLeftClick", [](TrayIcon& t, const ServiceArgs& a, TrayState&) -> std::expected<void, std::string> {
-             auto on_left = a.boolean("menuOnLeftClick");
-             if (!on_left) return std::unexpected(on_left.error());
-             t.look.menu_on_left_click = *on_left;
-             return {};
-         }}},
+        {"tray.set_icon",
+         {"icon",
+          [](TrayIcon& t, const ServiceArgs& a, TrayState& s) -> std::expected<void, std::string> {
+              auto icon = image_arg(a, "icon", s.resources);
+              if (!icon) return std::unexpected(icon.error());
+              t.look.icon = *icon;
+              return {};
+          }}},
+        {"tray.set_menu",
+         {"menu",
+          [](TrayIcon& t, const ServiceArgs& a, TrayState& s) -> std::expected<void, std::string> {
+              auto menu = menu_arg(a, "menu", s.resources);
+              if (!menu) return std::unexpected(menu.error());
+              t.look.menu = *menu;
+              return {};
+          }}},
+        {"tray.set_tooltip",
+         {"tooltip",
+          [](TrayIcon& t, const ServiceArgs& a, TrayState&) -> std::expected<void, std::string> {
+              auto text = a.optional_text("tooltip");
+              if (!text) return std::unexpected(text.error());
+              t.look.tooltip = text->value_or("");
+              return {};
+          }}},
+        {"tray.set_title",
+         {"title",
+          [](TrayIcon& t, const ServiceArgs& a, TrayState&) -> std::expected<void, std::string> {
+              auto text = a.optional_text("title");
+              if (!text) return std::unexpected(text.error());
+              t.look.title = text->value_or("");
+              return {};
+          }}},
+        {"tray.set_visible",
+         {"visible",
+          [](TrayIcon& t, const ServiceArgs& a, TrayState&) -> std::expected<void, std::string> {
+              auto visible = a.boolean("visible");
+              if (!visible) return std::unexpected(visible.error());
+              t.look.visible = *visible;
+              return {};
+          }}},
+        {"tray.set_show_menu_on_left_click",
+         {"menuOnLeftClick",
+          [](TrayIcon& t, const ServiceArgs& a, TrayState&) -> std::expected<void, std::string> {
+              auto on_left = a.boolean("menuOnLeftClick");
+              if (!on_left) return std::unexpected(on_left.error());
+              t.look.menu_on_left_click = *on_left;
+              return {};
+          }}},
         // A template image is the macOS menu bar's idea; the flag is kept and changes nothing here.
-        {"tray.set_icon_as_template", {"iconAsTemplate", [](TrayIcon& t, const ServiceArgs& a, TrayState&) -> std::expected<void, std::string> {
-             auto flag = a.boolean("iconAsTemplate");
-             if (!flag) return std::unexpected(flag.error());
-             t.icon_as_template = *flag;
-             return {};
-         }}},
+        {"tray.set_icon_as_template",
+         {"iconAsTemplate",
+          [](TrayIcon& t, const ServiceArgs& a, TrayState&) -> std::expected<void, std::string> {
+              auto flag = a.boolean("iconAsTemplate");
+              if (!flag) return std::unexpected(flag.error());
+              t.icon_as_template = *flag;
+              return {};
+          }}},
         // The icon travels as pixels over D-Bus, so no file is written there; the folder is kept.
-        {"tray.set_temp_dir_path", {"path", [](TrayIcon& t, const ServiceArgs& a, TrayState&) -> std::expected<void, std::string> {
-             auto path = a.optional_text("path");
-             if (!path) return std::unexpected(path.error());
-             if (*path && !is_absolute(**path)) return std::unexpected(a.invalid("path", "expected an absolute path"));
-             t.temp_dir = path->value_or("");
-             return {};
-         }}},
+        {"tray.set_temp_dir_path",
+         {"path",
+          [](TrayIcon& t, const ServiceArgs& a, TrayState&) -> std::expected<void, std::string> {
+              auto path = a.optional_text("path");
+              if (!path) return std::unexpected(path.error());
+              if (*path && !is_absolute(**path))
+                  return std::unexpected(a.invalid("path", "expected an absolute path"));
+              t.temp_dir = path->value_or("");
+              return {};
+          }}},
     };
     return table;
 }
@@ -115,7 +137,8 @@ nlohmann::json describe(const TrayState& state, const TrayIcon& icon) {
 
 }  // namespace
 
-void add_tray_services(ServiceTable& table, ResourceTable& resources, GtkMenus& menus, EventBus& bus) {
+void add_tray_services(ServiceTable& table, ResourceTable& resources, GtkMenus& menus,
+                       EventBus& bus) {
     auto state = std::make_shared<TrayState>(TrayState{resources, menus, bus, {}});
     menus.on_change([weak = std::weak_ptr<TrayState>(state)] {
         auto s = weak.lock();
@@ -131,23 +154,28 @@ void add_tray_services(ServiceTable& table, ResourceTable& resources, GtkMenus& 
         if (!id) return std::unexpected(id.error());
         for (const auto& [name, setter] : setters()) {
             if (!call.args.has(setter.first)) continue;
-            if (auto set = setter.second(*icon, call.args, *state); !set) return std::unexpected(set.error());
+            if (auto set = setter.second(*icon, call.args, *state); !set)
+                return std::unexpected(set.error());
         }
         const auto rid = state->resources.add(icon);
         icon->look.id = id->value_or("tray-" + std::to_string(rid));
-        if (auto taken = state->by_id.find(icon->look.id); taken != state->by_id.end() && !taken->second.expired()) {
+        if (auto taken = state->by_id.find(icon->look.id);
+            taken != state->by_id.end() && !taken->second.expired()) {
             (void)state->resources.close(rid);
             return std::unexpected("a tray icon with id " + icon->look.id + " already exists");
         }
         std::weak_ptr<TrayIcon> weak = icon;
         auto item = StatusNotifierItem::create(
             icon->look,
-            {.clicked = [state, weak](std::string_view button) {
-                 if (auto t = weak.lock()) {
-                     (void)state->bus.emit(Audience::page, kTrayEvent, {{"id", t->look.id}, {"button", button}});
-                 }
-             },
-             .menu_activated = [state](const std::shared_ptr<MenuNode>& node) { state->menus.activate(node); }});
+            {.clicked =
+                 [state, weak](std::string_view button) {
+                     if (auto t = weak.lock()) {
+                         (void)state->bus.emit(Audience::page, kTrayEvent,
+                                               {{"id", t->look.id}, {"button", button}});
+                     }
+                 },
+             .menu_activated =
+                 [state](const std::shared_ptr<MenuNode>& node) { state->menus.activate(node); }});
         if (!item) {
             (void)state->resources.close(rid);
             return std::unexpected(item.error());
@@ -181,7 +209,8 @@ void add_tray_services(ServiceTable& table, ResourceTable& resources, GtkMenus& 
             if (!rid) return std::unexpected(rid.error());
             auto icon = state->resources.get<TrayIcon>(*rid, "tray icon");
             if (!icon) return std::unexpected(icon.error());
-            if (auto set = setter.second(**icon, call.args, *state); !set) return std::unexpected(set.error());
+            if (auto set = setter.second(**icon, call.args, *state); !set)
+                return std::unexpected(set.error());
             if ((*icon)->item) (*icon)->item->update((*icon)->look);
             return nullptr;
         });

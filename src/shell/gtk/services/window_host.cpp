@@ -25,7 +25,8 @@ void WindowHost::attach(ShellApp& app) {
     g_signal_connect(widget, "destroy", G_CALLBACK(&WindowHost::on_destroy), this);
     g_signal_connect(web_view_, "load-changed", G_CALLBACK(&WindowHost::on_load_changed), this);
     settings_ = gtk_widget_get_settings(widget);
-    g_signal_connect(settings_, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(&WindowHost::on_theme), this);
+    g_signal_connect(settings_, "notify::gtk-application-prefer-dark-theme",
+                     G_CALLBACK(&WindowHost::on_theme), this);
     g_signal_connect(settings_, "notify::gtk-theme-name", G_CALLBACK(&WindowHost::on_theme), this);
     bus_.set_runner([this](const std::string& script) {
         if (shell_window_ != nullptr) shell_window_->evaluate_script(script);
@@ -45,12 +46,14 @@ void WindowHost::detach() {
 }
 
 std::expected<GtkWindow*, std::string> WindowHost::window(std::string_view label) const {
-    if (window_ == nullptr || label != label_) return std::unexpected("window not found: " + std::string(label));
+    if (window_ == nullptr || label != label_)
+        return std::unexpected("window not found: " + std::string(label));
     return window_;
 }
 
 std::expected<WebKitWebView*, std::string> WindowHost::web_view(std::string_view label) const {
-    if (web_view_ == nullptr || label != label_) return std::unexpected("webview not found: " + std::string(label));
+    if (web_view_ == nullptr || label != label_)
+        return std::unexpected("webview not found: " + std::string(label));
     return web_view_;
 }
 
@@ -58,7 +61,8 @@ std::string WindowHost::theme(GtkWidget* widget) {
     GtkSettings* settings = gtk_widget_get_settings(widget);
     gboolean prefer_dark = FALSE;
     gchar* name = nullptr;
-    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name, nullptr);
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
+                 &name, nullptr);
     const bool dark_name = name != nullptr && g_str_has_suffix(name, "-dark");
     g_free(name);
     return prefer_dark != FALSE || dark_name ? "dark" : "light";
@@ -75,7 +79,8 @@ gboolean WindowHost::on_configure(GtkWidget* widget, GdkEventConfigure* event, g
     if (event->width != self.last_width_ || event->height != self.last_height_) {
         self.last_width_ = event->width;
         self.last_height_ = event->height;
-        self.emit(kResizedEvent, {{"width", event->width * scale}, {"height", event->height * scale}});
+        self.emit(kResizedEvent,
+                  {{"width", event->width * scale}, {"height", event->height * scale}});
     }
     if (event->x != self.last_x_ || event->y != self.last_y_) {
         self.last_x_ = event->x;

@@ -23,7 +23,7 @@ inline constexpr std::string_view kCloseRequestedEvent = "window:close-requested
 inline constexpr std::string_view kThemeEvent = "window:theme-changed";
 
 class WindowHost {
-public:
+  public:
     WindowHost(EventBus& bus, ResourceTable& resources) : bus_(bus), resources_(resources) {}
     ~WindowHost();
     WindowHost(const WindowHost&) = delete;
@@ -43,7 +43,7 @@ public:
     /// "dark" or "light", from the GTK settings the window uses.
     [[nodiscard]] static std::string theme(GtkWidget* widget);
 
-private:
+  private:
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
     static gboolean on_focus(GtkWidget*, GdkEventFocus*, gpointer self);
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);

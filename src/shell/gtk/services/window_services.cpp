@@ -19,7 +19,9 @@ nlohmann::json monitor(GdkMonitor* monitor) {
     return {{"name", model != nullptr ? nlohmann::json(model) : nlohmann::json()},
             {"position", position(area.x, area.y, scale)},
             {"size", size(area.width, area.height, scale)},
-            {"workArea", {{"position", position(work.x, work.y, scale)}, {"size", size(work.width, work.height, scale)}}},
+            {"workArea",
+             {{"position", position(work.x, work.y, scale)},
+              {"size", size(work.width, work.height, scale)}}},
             {"scaleFactor", scale}};
 }
 
@@ -54,12 +56,14 @@ void add_window_services(ServiceTable& table, const WindowHost& host) {
     });
     add("window.inner_position", [](GtkWindow* w, const ServiceCall&) -> ServiceResult {
         int x = 0, y = 0;
-        if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w))) gdk_window_get_origin(gdk, &x, &y);
+        if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w)))
+            gdk_window_get_origin(gdk, &x, &y);
         return position(x, y, gtk_widget_get_scale_factor(GTK_WIDGET(w)));
     });
     add("window.outer_position", [](GtkWindow* w, const ServiceCall&) -> ServiceResult {
         GdkRectangle frame{};
-        if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w))) gdk_window_get_frame_extents(gdk, &frame);
+        if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w)))
+            gdk_window_get_frame_extents(gdk, &frame);
         return position(frame.x, frame.y, gtk_widget_get_scale_factor(GTK_WIDGET(w)));
     });
     add("window.inner_size", [](GtkWindow* w, const ServiceCall&) -> ServiceResult {
@@ -69,11 +73,14 @@ void add_window_services(ServiceTable& table, const WindowHost& host) {
     });
     add("window.outer_size", [](GtkWindow* w, const ServiceCall&) -> ServiceResult {
         GdkRectangle frame{};
-        if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w))) gdk_window_get_frame_extents(gdk, &frame);
+        if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w)))
+            gdk_window_get_frame_extents(gdk, &frame);
         return size(frame.width, frame.height, gtk_widget_get_scale_factor(GTK_WIDGET(w)));
     });
     const auto state_query = [&](const char* name, GdkWindowState flag) {
-        add(name, [flag](GtkWindow* w, const ServiceCall&) -> ServiceResult { return (state_of(w) & flag) != 0; });
+        add(name, [flag](GtkWindow* w, const ServiceCall&) -> ServiceResult {
+            return (state_of(w) & flag) != 0;
+        });
     };
     state_query("window.is_fullscreen", GDK_WINDOW_STATE_FULLSCREEN);
     state_query("window.is_minimized", GDK_WINDOW_STATE_ICONIFIED);
@@ -89,7 +96,9 @@ void add_window_services(ServiceTable& table, const WindowHost& host) {
     });
     // GTK offers maximizing exactly when the window may be resized.
     for (const char* name : {"window.is_resizable", "window.is_maximizable"}) {
-        add(name, [](GtkWindow* w, const ServiceCall&) -> ServiceResult { return gtk_window_get_resizable(w) != FALSE; });
+        add(name, [](GtkWindow* w, const ServiceCall&) -> ServiceResult {
+            return gtk_window_get_resizable(w) != FALSE;
+        });
     }
     add("window.is_minimizable", [](GtkWindow* w, const ServiceCall&) -> ServiceResult {
         return gtk_window_get_type_hint(w) == GDK_WINDOW_TYPE_HINT_NORMAL;
@@ -113,7 +122,8 @@ void add_window_services(ServiceTable& table, const WindowHost& host) {
     add("window.current_monitor", [](GtkWindow* w, const ServiceCall&) -> ServiceResult {
         GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w));
         if (gdk == nullptr) return nullptr;
-        return monitor(gdk_display_get_monitor_at_window(gtk_widget_get_display(GTK_WIDGET(w)), gdk));
+        return monitor(
+            gdk_display_get_monitor_at_window(gtk_widget_get_display(GTK_WIDGET(w)), gdk));
     });
     add("window.primary_monitor", [](GtkWindow* w, const ServiceCall&) -> ServiceResult {
         GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w));
@@ -141,8 +151,8 @@ void add_window_services(ServiceTable& table, const WindowHost& host) {
             gdk_monitor_get_geometry(m, &area);
             const int scale = gdk_monitor_get_scale_factor(m);
             // The point is in physical pixels, as the answers are.
-            if (*x >= area.x * scale && *x < (area.x + area.width) * scale && *y >= area.y * scale &&
-                *y < (area.y + area.height) * scale) {
+            if (*x >= area.x * scale && *x < (area.x + area.width) * scale &&
+                *y >= area.y * scale && *y < (area.y + area.height) * scale) {
                 return monitor(m);
             }
         }
@@ -169,7 +179,8 @@ void add_window_services(ServiceTable& table, const WindowHost& host) {
 void add_webview_services(ServiceTable& table, const WindowHost& host) {
     table.add("webview.list", [&host](const ServiceCall&) -> ServiceResult {
         auto list = nlohmann::json::array();
-        if (host.web_view(host.label())) list.push_back({{"label", host.label()}, {"windowLabel", host.label()}});
+        if (host.web_view(host.label()))
+            list.push_back({{"label", host.label()}, {"windowLabel", host.label()}});
         return list;
     });
     const auto add = [&](const char* name, auto query) {
@@ -192,7 +203,8 @@ void add_webview_services(ServiceTable& table, const WindowHost& host) {
         return size(box.width, box.height, gtk_widget_get_scale_factor(GTK_WIDGET(view)));
     });
     add("webview.internal_toggle_devtools", [](WebKitWebView* view) -> ServiceResult {
-        if (webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view)) == FALSE) {
+        if (webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view)) ==
+            FALSE) {
             return std::unexpected(std::string("developer tools are off in this build"));
         }
         WebKitWebInspector* inspector = webkit_web_view_get_inspector(view);
