@@ -189,18 +189,17 @@ void GtkMenus::activate(const std::shared_ptr<MenuNode>& node) {
         auto view = host_.web_view(host_.label());
         const auto& what = node->predefined;
         if (window && view) {
-            if (what == "Copy")
-                webkit_web_view_execute_editing_command(*view, WEBKIT_EDITING_COMMAND_COPY);
-            if (what == "Cut")
-                webkit_web_view_execute_editing_command(*view, WEBKIT_EDITING_COMMAND_CUT);
-            if (what == "Paste")
-                webkit_web_view_execute_editing_command(*view, WEBKIT_EDITING_COMMAND_PASTE);
-            if (what == "SelectAll")
-                webkit_web_view_execute_editing_command(*view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
-            if (what == "Undo")
-                webkit_web_view_execute_editing_command(*view, WEBKIT_EDITING_COMMAND_UNDO);
-            if (what == "Redo")
-                webkit_web_view_execute_editing_command(*view, WEBKIT_EDITING_COMMAND_REDO);
+            static constexpr std::pair<std::string_view, const char*> kEditing[] = {
+                {"Copy", WEBKIT_EDITING_COMMAND_COPY},
+                {"Cut", WEBKIT_EDITING_COMMAND_CUT},
+                {"Paste", WEBKIT_EDITING_COMMAND_PASTE},
+                {"SelectAll", WEBKIT_EDITING_COMMAND_SELECT_ALL},
+                {"Undo", WEBKIT_EDITING_COMMAND_UNDO},
+                {"Redo", WEBKIT_EDITING_COMMAND_REDO},
+            };
+            for (const auto& [name, command] : kEditing) {
+                if (what == name) webkit_web_view_execute_editing_command(*view, command);
+            }
             if (what == "Minimize") gtk_window_iconify(*window);
             if (what == "Maximize") gtk_window_maximize(*window);
             if (what == "Fullscreen") {

@@ -57,6 +57,28 @@ std::expected<std::shared_ptr<MenuNode>, std::string> menu_arg(const ServiceArgs
 
 // Each setter reads its own key (a flag must be given; an icon, menu or text may be null to clear
 // it); tray.new applies those that are given.
+// A flag that must be given, stored where `field` says.
+Setter flag(const char* key, bool& (*field)(TrayIcon&)) {
+    return [key, field](TrayIcon& t, const ServiceArgs& a,
+                        TrayState&) -> std::expected<void, std::string> {
+        auto value = a.boolean(key);
+        if (!value) return std::unexpected(value.error());
+        field(t) = *value;
+        return {};
+    };
+}
+
+// A text that null (or leaving it out) clears.
+Setter text(const char* key, std::string& (*field)(TrayIcon&)) {
+    return [key, field](TrayIcon& t, const ServiceArgs& a,
+                        TrayState&) -> std::expected<void, std::string> {
+        auto value = a.optional_text(key);
+        if (!value) return std::unexpected(value.error());
+        field(t) = value->value_or("");
+        return {};
+    };
+}
+
 const std::map<std::string, std::pair<const char*, Setter>>& setters() {
     static const std::map<std::string, std::pair<const char*, Setter>> table{
         {"tray.set_icon",
@@ -76,46 +98,18 @@ const std::map<std::string, std::pair<const char*, Setter>>& setters() {
               return {};
           }}},
         {"tray.set_tooltip",
-         {"tooltip",
-          [](TrayIcon& t, const ServiceArgs& a, TrayState&) -> std::expected<void, std::string> {
-              auto text = a.optional_text("tooltip");
-              if (!text) return std::unexpected(text.error());
-              t.look.tooltip = text->value_or("");
-              return {};
-          }}},
+         {"tooltip", text("tooltip", [](TrayIcon& t) -> std::string& { return t.look.tooltip; })}},
         {"tray.set_title",
-         {"title",
-          [](TrayIcon& t, const ServiceArgs& a, TrayState&) -> std::expected<void, std::string> {
-              auto text = a.optional_text("title");
-              if (!text) return std::unexpected(text.error());
-              t.look.title = text->value_or("");
-              return {};
-          }}},
+         {"title", text("title", [](TrayIcon& t) -> std::string& { return t.look.title; })}},
         {"tray.set_visible",
-         {"visible",
-          [](TrayIcon& t, const ServiceArgs& a, TrayState&) -> std::expected<void, std::string> {
-              auto visible = a.boolean("visible");
-              if (!visible) return std::unexpected(visible.error());
-              t.look.visible = *visible;
-              return {};
-          }}},
+         {"visible", flag("visible", [](TrayIcon& t) -> bool& { return t.look.visible; })}},
         {"tray.set_show_menu_on_left_click",
          {"menuOnLeftClick",
-          [](TrayIcon& t, const ServiceArgs& a, TrayState&) -> std::expected<void, std::string> {
-              auto on_left = a.boolean("menuOnLeftClick");
-              if (!on_left) return std::unexpected(on_left.error());
-              t.look.menu_on_left_click = *on_left;
-              return {};
-          }}},
+          flag("menuOnLeftClick", [](TrayIcon& t) -> bool& { return t.look.menu_on_left_click; })}},
         // A template image is the macOS menu bar's idea; the flag is kept and changes nothing here.
         {"tray.set_icon_as_template",
          {"iconAsTemplate",
-          [](TrayIcon& t, const ServiceArgs& a, TrayState&) -> std::expected<void, std::string> {
-              auto flag = a.boolean("iconAsTemplate");
-              if (!flag) return std::unexpected(flag.error());
-              t.icon_as_template = *flag;
-              return {};
-          }}},
+          flag("iconAsTemplate", [](TrayIcon& t) -> bool& { return t.icon_as_template; })}},
         // The icon travels as pixels over D-Bus, so no file is written there; the folder is kept.
         {"tray.set_temp_dir_path",
          {"path",
