@@ -133,7 +133,7 @@ PageRun run_in_this_process(std::string_view script, Caller caller, const Native
 
 }  // namespace
 
-PageRun run_service_page(std::string_view script, Caller caller, NativeHook hook) {
+PageRun run_service_page(std::string_view script, Caller caller, NativeHook hook, AfterHook after) {
     // The shell registers its scheme with WebKit once per process, so each window gets a process of
     // its own; the child hands back what the page reported.
     int pipe_ends[2];
@@ -141,7 +141,9 @@ PageRun run_service_page(std::string_view script, Caller caller, NativeHook hook
     const pid_t child = fork();
     if (child == 0) {
         close(pipe_ends[0]);
-        const PageRun run = run_in_this_process(script, caller, hook);
+        PageRun run = run_in_this_process(script, caller, hook);
+        // The window is gone now: the hook may look at what that left behind.
+        if (after) run.reports["after"] = after();
         const std::string out =
             nlohmann::json{{"finished", run.finished}, {"reports", run.reports}}.dump();
         std::size_t written = 0;

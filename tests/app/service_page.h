@@ -19,6 +19,9 @@ enum class Caller { local, remote };
 using NativeHook = std::function<nlohmann::json(std::string_view name, const nlohmann::json& args,
                                                 shell::ShellApp& app)>;
 
+/// Looks, in the window's process, at what the closed window left behind.
+using AfterHook = std::function<nlohmann::json()>;
+
 struct PageRun {
     std::map<std::string, nlohmann::json> reports;
     bool finished = false;  ///< the script ran to its end within the time limit
@@ -30,7 +33,9 @@ struct PageRun {
 /// event sent to the page so far has arrived). A remote caller's page is shown
 /// under the remote manager's origin. The window is "main", 700 x 550, centred, titled
 /// "Vellomark Manager", as the program makes it.
+/// `after` runs in the window's process once the window has closed; its answer is reported as
+/// "after".
 [[nodiscard]] PageRun run_service_page(std::string_view script, Caller caller = Caller::local,
-                                       NativeHook hook = {});
+                                       NativeHook hook = {}, AfterHook after = {});
 
 }  // namespace vellomark::test

@@ -15,6 +15,25 @@ namespace {
 
 using nlohmann::json;
 
+using Watcher = std::shared_ptr<std::unique_ptr<test::TrayWatcher>>;
+
+struct CloseState {
+    GtkWidget* window;
+    Watcher watcher;
+    std::shared_ptr<json> closed;
+};
+
+// Whether the last icon has left the bus, asked until it has (with a generous bound); the
+// watcher asks from its own thread, so the window's thread may wait here.
+bool gone_from_bus(test::TrayWatcher& watcher) {
+    for (int i = 0; i < 100; ++i) {
+        watcher.refresh();
+        g_usleep(100 * 1000);
+        if (watcher.seen().value("present", true) == false) return true;
+    }
+    return false;
+}
+
 constexpr std::string_view kScript = R"JS(
   const image = await api.image.fromRgba(new Uint8Array([255, 0, 0, 255, 0, 0, 255, 128]), 2, 1);
   const menu = await api.menu.new({ kind: "Menu", items: [
@@ -55,6 +74,12 @@ constexpr std::string_view kScript = R"JS(
                            await api.tray.getById({ id: "main-tray" })]);
   await report("gone", await until(async () => (await native("seen")).present === false, "the icon to go"));
   await report("closed_rid", await attempt(() => api.tray.setTitle({ rid: tray.rid, title: "x" })));
+
+  // One left on the tray when the window closes: it goes with the window.
+  await api.tray.new({ id: "kept", icon: image });
+  await report("kept", await until(async () => { const s = await native("seen"); return s.present && s.item.id === "kept"; },
+                                   "the kept icon"));
+  await native("close_window");
 )JS";
 
 TEST(TrayServicesWindow, ATrayIconIsSeenOnTheSessionBus) {
@@ -63,14 +88,29 @@ TEST(TrayServicesWindow, ATrayIconIsSeenOnTheSessionBus) {
     ASSERT_TRUE(bus.running()) << "dbus-daemon did not start";
     // Lives in the window's process: the watcher's thread is started there.
     auto watcher = std::make_shared<std::unique_ptr<test::TrayWatcher>>();
+    auto closed = std::make_shared<json>(nullptr);
     const auto run = test::run_service_page(
         kScript, test::Caller::local,
-        [watcher](std::string_view name, const json& args, shell::ShellApp&) -> json {
+        [watcher, closed](std::string_view name, const json& args, shell::ShellApp& app) -> json {
             if (name == "watch") {
                 *watcher = std::make_unique<test::TrayWatcher>();
                 return nullptr;
             }
             if (!*watcher) return nullptr;
+            if (name == "close_window") {
+                // Out of the page's own call: the window goes, and with it what its pages held.
+                g_idle_add_once(
+                    [](gpointer data) {
+                        auto* state = static_cast<CloseState*>(data);
+                        gtk_widget_destroy(state->window);
+                        *state->closed = gone_from_bus(**state->watcher);
+                        delete state;
+                    },
+                    new CloseState{
+                        static_cast<GtkWidget*>(app.find_window("main")->native().window), watcher,
+                        closed});
+                return nullptr;
+            }
             if (name == "seen") {
                 auto seen = (*watcher)->seen();
                 (*watcher)->refresh();
@@ -84,8 +124,12 @@ TEST(TrayServicesWindow, ATrayIconIsSeenOnTheSessionBus) {
                 (*watcher)->call(args["method"], parameters, menu);
             }
             return nullptr;
-        });
-    ASSERT_TRUE(run.finished) << json(run.reports);
+        },
+        [closed]() -> json { return *closed; });
+    // The page's last act closes the window, so the run ends there.
+    ASSERT_TRUE(run.reports.contains("kept")) << json(run.reports);
+    EXPECT_EQ(run.reports.at("kept"), true);
+    EXPECT_EQ(run.reports.at("after"), true) << "the tray icon outlived its window";
     ASSERT_FALSE(run.reports.contains("exception")) << run.reports.at("exception");
     EXPECT_EQ(run.reports.at("no_host"),
               json({{"err",
