@@ -9,7 +9,7 @@ shell::PageReply reject(std::string_view text) { return {.ok = false, .json = js
 
 }  // namespace
 
-shell::PageReply CallRouter::route(const shell::PageCall& call, shell::ShellApp& app) const {
+shell::CallRoute CallRouter::route(const shell::PageCall& call, shell::ShellApp& app) const {
     const bool local = is_local_page(call.page_url);
     if (call.name.find('.') != std::string::npos) {
         const permissions::CallerOrigin origin =
@@ -29,13 +29,15 @@ shell::PageReply CallRouter::route(const shell::PageCall& call, shell::ShellApp&
     if (auto accepted = caller_check_.check(call.name, caller); !accepted) {
         return reject(accepted.error());
     }
-    auto reply = dispatch_command(
-        commands_, env_,
-        CommandCall{.name = call.name, .payload = call.payload, .is_bytes = call.is_bytes});
-    if (!reply) {
-        return reject("Command " + call.name + " not found");
-    }
-    return {.ok = reply->ok, .json = std::move(reply->json)};
+    return shell::CommandJob(
+        [this, command = CommandCall{
+                   .name = call.name, .payload = call.payload, .is_bytes = call.is_bytes}] {
+            auto reply = dispatch_command(commands_, env_, command);
+            if (!reply) {
+                return reject("Command " + command.name + " not found");
+            }
+            return shell::PageReply{.ok = reply->ok, .json = std::move(reply->json)};
+        });
 }
 
 }  // namespace vellomark

@@ -4,8 +4,8 @@
 #include <memory>
 #include <span>
 
-#include "commands/dispatch.h"
 #include "app/page_services.h"
+#include "commands/dispatch.h"
 #include "config/app_context.h"
 #include "shell/caller_check.h"
 #include "shell/gtk/shell_api.h"
@@ -13,17 +13,22 @@
 namespace vellomark {
 
 class CallRouter {
-public:
+  public:
     CallRouter(const AppContext& context, CommandEnv env, std::span<const CommandSpec> commands,
                shell::CallerCheck caller_check)
-        : context_(context), env_(std::move(env)), commands_(commands),
-          caller_check_(std::move(caller_check)), services_(make_page_services(context)) {}
+        : context_(context),
+          env_(std::move(env)),
+          commands_(commands),
+          caller_check_(std::move(caller_check)),
+          services_(make_page_services(context)) {}
 
-    /// Page services (names with a "."): decided by the permission authority. The four commands:
-    /// only from the local page or the remote manager in window "main"; unknown names are not found.
-    [[nodiscard]] shell::PageReply route(const shell::PageCall& call, shell::ShellApp& app) const;
+    /// Page services (names with a "."): decided by the permission authority and answered at
+    /// once. Every other name: refused unless the caller is the local page or the remote manager
+    /// in window "main"; otherwise the job for the command thread, which runs the command or
+    /// answers that the name is not found. The router must outlive the job.
+    [[nodiscard]] shell::CallRoute route(const shell::PageCall& call, shell::ShellApp& app) const;
 
-private:
+  private:
     const AppContext& context_;
     CommandEnv env_;
     std::span<const CommandSpec> commands_;

@@ -3,6 +3,6 @@
 #include "config/app_context.h"
 
 int main() {
-    vellomark::run(vellomark::create_app_context);
+    vellomark::run(vellomark::create_app_context, vellomark::build_run_settings());
     return 0;
 }

@@ -1,174 +1,317 @@
-// The real bridge in a real web view under Xvfb: a page calls commands and page services through it,
-// and the shell's caller rules decide. Each page reports back through a "test.report" call that the
-// test takes before the router sees it.
+// The real bridge in a real web view under Xvfb: the local page calls commands and page services
+// through it, and a page of another origin never gets to call, not even while the window is on
+// its way back to the remote manager and that way fails. The local page reports through a
+// "test.report" call that the test takes before the router sees it; the foreign page, which has
+// no working bridge, reports through its document title.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
-#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "app/call_router.h"
-#include "app/page_source.h"
 #include "commands/native_commands.h"
 #include "config/app_context.h"
+#include "net/support/http_server.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/js_string.h"
 #include "shell/local_origin.h"
 
 namespace vellomark {
 namespace {
 
-// A one-page HTTP server on 127.0.0.1: the "foreign origin" that must be refused.
-class ForeignPageServer {
-public:
-    explicit ForeignPageServer(std::string page) : page_(std::move(page)) {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        listen(fd_, 8);
-        socklen_t len = sizeof addr;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~ForeignPageServer() {
-        stop_ = true;
-        shutdown(fd_, SHUT_RDWR);
-        close(fd_);
-        thread_.join();
-    }
-    [[nodiscard]] std::string url() const {
-        return "http://127.0.0.1:" + std::to_string(port_) + "/page.html";
-    }
-
-private:
-    void serve() {
-        while (!stop_) {
-            const int client = accept(fd_, nullptr, nullptr);
-            if (client < 0) return;
-            char buffer[4096];
-            (void)!read(client, buffer, sizeof buffer);
-            const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                                       std::to_string(page_.size()) + "\r\nConnection: close\r\n\r\n" + page_;
-            (void)!write(client, answer.data(), answer.size());
-            close(client);
-        }
-    }
-    std::string page_;
-    int fd_ = -1;
-    std::uint16_t port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
+namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 constexpr std::string_view kReport = R"JS(
   const report = (k, v) => window.__VELLOMARK_INTERNALS__.invoke("test.report", { k, v: String(v) });
   const attempt = async (f) => { try { return "ok " + JSON.stringify(await f()); } catch (e) { return "err " + e; } };
+  const invoke = (cmd, args) => window.__VELLOMARK_INTERNALS__.invoke(cmd, args);
 )JS";
 
-std::string local_page(const std::string& foreign_url) {
-    return "<!doctype html><html><head><script>"
-           "window.apiBeforeScripts = typeof window.__VELLOMARK__ + '/' + typeof (window.__VELLOMARK__ && window.__VELLOMARK__.opener);"
-           "</script></head><body><script>" + std::string(kReport) + R"JS(
-  (async () => {
-    await report("api", window.apiBeforeScripts);
-    await report("scan", await attempt(() => window.__VELLOMARK_INTERNALS__.invoke("scan_mt5")));
-    await report("unknown", await attempt(() => window.__VELLOMARK_INTERNALS__.invoke("Scan_mt5", {})));
-    await report("name", await attempt(() => window.__VELLOMARK__.app.getName()));
-    await report("version", await attempt(() => window.__VELLOMARK__.app.getVersion()));
-    await report("identifier", await attempt(() => window.__VELLOMARK__.app.getIdentifier()));
-    await report("title", await attempt(() => window.__VELLOMARK_INTERNALS__.invoke("window.title", {})));
-    await report("set_title", await attempt(() => window.__VELLOMARK_INTERNALS__.invoke("window.set_title", { value: "x" })));
-    await report("open_file", await attempt(() => window.__VELLOMARK_INTERNALS__.invoke("opener.open_url", { url: "file:///etc/passwd" })));
-    let answered = false;
-    window.webkit.messageHandlers.vellomark.postMessage({ cmd: "scan_mt5", args: "{}" })
-      .then(() => { answered = true; }, () => { answered = true; });
-    await new Promise((done) => setTimeout(done, 800));
-    await report("keyless", answered ? "answered" : "silent");
-    location.href = ")JS" + foreign_url + R"JS(";
-  })();
-)JS" + "</script></body></html>";
+void write_file(const fs::path& path, std::string_view content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
 }
 
-std::string foreign_page() {
-    return "<!doctype html><html><body><script>" + std::string(kReport) + R"JS(
-  (async () => {
-    await report("foreign_uninstall", await attempt(() => window.__VELLOMARK_INTERNALS__.invoke("uninstall_ea", { terminalPath: "/nowhere" })));
-    await report("foreign_name", await attempt(() => window.__VELLOMARK_INTERNALS__.invoke("app.name", {})));
-    await report("done", "");
-  })();
-)JS" + "</script></body></html>";
-}
-
-TEST(BridgeWindow, PagesCallThroughTheKeyedBridgeAndForeignPagesAreRefused) {
-    if (std::getenv("DISPLAY") == nullptr) {
-        GTEST_SKIP() << "no display: run under xvfb-run";
+// A Wine prefix's roaming folder with two terminals that hold the EA: one plain, one whose
+// folder name holds U+FFFD, the text a lone surrogate becomes.
+struct Terminals {
+    fs::path roaming;
+    fs::path plain;
+    fs::path replaced;
+    Terminals() {
+        roaming = fs::temp_directory_path() /
+                  ("vellomark-bridge-" + std::to_string(getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        plain = roaming / "MetaQuotes/Terminal/T1";
+        replaced = roaming / "MetaQuotes/Terminal/T\xEF\xBF\xBD";
+        for (const auto& terminal : {plain, replaced}) {
+            write_file(terminal / "MQL5/Experts/Vellomark-MT5-EA_v1.2.0.ex5", "EA 1.2.0");
+        }
     }
-    const auto appdata = std::filesystem::temp_directory_path() /
-                         ("vellomark-bridge-" + std::to_string(getpid()));
-    std::filesystem::create_directories(appdata / "MetaQuotes/Terminal/T1/MQL5");
+    ~Terminals() { fs::remove_all(roaming); }
+};
 
+struct Outcome {
+    std::map<std::string, std::string> reports;  // from "test.report" calls
+    std::vector<shell::PageCall> routed;         // every call the router saw
+    bool timed_out = false;
+};
+
+struct Window {
+    std::string start_url;
+    std::string remote_manager_url;
+    std::function<std::optional<shell::LocalResponse>(std::string_view)> serve_local;
+    // Asked every 50 ms on the main thread; true ends the run.
+    std::function<bool(const Outcome&)> done;
+};
+
+// Runs one window with the real router over `terminals` until `window.done` or a generous bound.
+Outcome run_window(const Terminals& terminals, const Window& window) {
+    Outcome outcome;
     auto context = create_app_context();
-    ASSERT_TRUE(context.has_value());
-    auto check = shell::CallerCheck::create({.remote_manager_url = remote_manager_url()});
-    ASSERT_TRUE(check.has_value());
+    EXPECT_TRUE(context.has_value());
+    auto check = shell::CallerCheck::create({.remote_manager_url = window.remote_manager_url});
+    EXPECT_TRUE(check.has_value());
     const CallRouter router(*context,
-                            CommandEnv{.roaming_folder = appdata.string(), .portal_url = "http://127.0.0.1:9"},
+                            CommandEnv{.roaming_folder = terminals.roaming.string(),
+                                       .portal_url = "http://127.0.0.1:9"},
                             native_commands(), std::move(*check));
-
-    ForeignPageServer foreign(foreign_page());
-    const std::string page = local_page(foreign.url());
-    std::map<std::string, std::string> reports;
-
     shell::ShellOptions options{
-        .window = {.label = "main", .title = "Bridge test", .width = 400, .height = 300,
-                   .start_url = std::string(shell::kLocalOrigin) + "/index.html"},
+        .window = {.label = "main",
+                   .title = "Bridge test",
+                   .width = 400,
+                   .height = 300,
+                   .incognito = true,
+                   .start_url = window.start_url},
         .local_scheme = std::string(shell::kLocalScheme),
-        .serve_local = [&page](std::string_view) {
-            return std::optional<shell::LocalResponse>(shell::LocalResponse{
-                .content_type = "text/html", .body = {page.begin(), page.end()}});
-        },
-        .document_start_scripts = {context->page_api_scripts.begin(), context->page_api_scripts.end()},
-        .on_call = [&](const shell::PageCall& call, shell::ShellApp& app) -> shell::PageReply {
+        .serve_local = window.serve_local,
+        .bridge_origins = {std::string(shell::kLocalOrigin), window.remote_manager_url},
+        .document_start_scripts = {context->page_api_scripts.begin(),
+                                   context->page_api_scripts.end()},
+        .on_call = [&](const shell::PageCall& call, shell::ShellApp& app) -> shell::CallRoute {
             if (call.name == "test.report") {
                 const auto args = nlohmann::json::parse(call.payload);
-                reports[args["k"]] = args["v"];
-                if (args["k"] == "done") gtk_main_quit();
-                return {.ok = true, .json = "null"};
+                outcome.reports[args["k"]] = args["v"];
+                return shell::PageReply{.ok = true, .json = "null"};
             }
+            outcome.routed.push_back(call);
             return router.route(call, app);
         },
         .setup = {},
     };
-    // A stuck page must not hang the suite.
-    g_timeout_add_seconds(60, [](gpointer) { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
-    ASSERT_TRUE(shell::run_gtk_shell(std::move(options)).has_value());
-    std::filesystem::remove_all(appdata);
+    struct Watch {
+        const Window* window;
+        Outcome* outcome;
+        std::chrono::steady_clock::time_point end;
+    } watch{&window, &outcome, std::chrono::steady_clock::now() + std::chrono::seconds(120)};
+    const guint poll = g_timeout_add(
+        50,
+        [](gpointer data) -> gboolean {
+            auto& w = *static_cast<Watch*>(data);
+            if (w.window->done(*w.outcome)) {
+                gtk_main_quit();
+            } else if (std::chrono::steady_clock::now() > w.end) {
+                w.outcome->timed_out = true;
+                gtk_main_quit();
+            }
+            return G_SOURCE_CONTINUE;
+        },
+        &watch);
+    EXPECT_TRUE(shell::run_gtk_shell(std::move(options)).has_value());
+    g_source_remove(poll);
+    return outcome;
+}
 
-    EXPECT_EQ(reports["api"], "object/object");
-    EXPECT_EQ(reports["scan"],
-              "ok [{\"id\":\"T1\",\"name\":\"MetaTrader 5 (T1)\",\"path\":\"" + (appdata / "MetaQuotes/Terminal/T1").string() +
-                  "\",\"is_installed\":false,\"installed_version\":null}]");
-    EXPECT_EQ(reports["unknown"], "err Command Scan_mt5 not found");
-    EXPECT_EQ(reports["name"], "ok \"Vellomark EA Manager\"");
-    EXPECT_EQ(reports["version"], "ok \"1.2.0\"");
-    EXPECT_EQ(reports["identifier"], "ok \"Vellomark.Vellomark\"");
-    EXPECT_EQ(reports["title"], "ok \"Bridge test\"");
-    EXPECT_EQ(reports["set_title"], "err Command window.set_title not allowed by ACL");
-    EXPECT_EQ(reports["open_file"], "err Not allowed to open url file:///etc/passwd");
-    EXPECT_EQ(reports["keyless"], "silent");
-    EXPECT_EQ(reports["foreign_uninstall"], "err Command uninstall_ea not allowed by ACL");
-    EXPECT_EQ(reports["foreign_name"], "err Command app.name not allowed by ACL");
-    EXPECT_TRUE(reports.contains("done"));
+std::optional<shell::LocalResponse> html(const std::string& page) {
+    return shell::LocalResponse{.content_type = "text/html", .body = {page.begin(), page.end()}};
+}
+
+bool has_display() { return std::getenv("DISPLAY") != nullptr; }
+
+TEST(BridgeWindow, TheLocalPageCallsCommandsAndServicesThroughTheKeyedBridge) {
+    if (!has_display()) GTEST_SKIP() << "no display: run under xvfb-run";
+    const Terminals terminals;
+    const std::string roaming = shell::quote_js_string(terminals.roaming.string());
+    const std::string page =
+        "<!doctype html><html><head><script>"
+        "window.apiBeforeScripts = typeof window.__VELLOMARK__ + '/' + typeof "
+        "(window.__VELLOMARK__ && window.__VELLOMARK__.opener);"
+        "</script></head><body><script>" +
+        std::string(kReport) + "const roaming = " + roaming + ";" + R"JS(
+  const cases = [
+    ["nul_inside", () => invoke("scan_mt5\u0000x", {})],
+    ["nul_first", () => invoke("\u0000uninstall_ea", {})],
+    ["nul_last", () => invoke("uninstall_ea\u0000", { terminalPath: roaming + "/MetaQuotes/Terminal/T1" })],
+    ["case", () => invoke("Scan_mt5", {})],
+    ["lone_surrogate", () => invoke("uninstall_ea", { terminalPath: roaming + "/MetaQuotes/Terminal/T\ud800" })],
+    ["number", () => invoke("uninstall_ea", { terminalPath: 5 })],
+    ["empty_install", () => invoke("download_and_install_ea", {})],
+    ["bytes", () => invoke("uninstall_ea", new Uint8Array([0x7b, 0x00, 0x7d]))],
+    ["scan", () => invoke("scan_mt5")],
+    ["name", () => window.__VELLOMARK__.app.getName()],
+    ["version", () => window.__VELLOMARK__.app.getVersion()],
+    ["identifier", () => window.__VELLOMARK__.app.getIdentifier()],
+    ["title", () => invoke("window.title", {})],
+    ["set_title", () => invoke("window.set_title", { value: "x" })],
+    ["open_file", () => invoke("opener.open_url", { url: "file:///etc/passwd" })],
+  ];
+  (async () => {
+    await report("api", window.apiBeforeScripts);
+    for (const [name, call] of cases) await report(name, await attempt(call));
+    let keyless = "pending";
+    window.webkit.messageHandlers.vellomark.postMessage({ cmd: "scan_mt5", args: "{}" })
+      .then((v) => { keyless = "value " + v; }, (e) => { keyless = "error " + e; });
+    await invoke("scan_mt5");
+    await report("keyless", keyless);
+    await report("done", "");
+  })();
+)JS" + "</script></body></html>";
+
+    const Window window{
+        .start_url = std::string(shell::kLocalOrigin) + "/index.html",
+        .remote_manager_url = "http://127.0.0.1:9",
+        .serve_local = [&page](std::string_view) { return html(page); },
+        .done = [](const Outcome& seen) { return seen.reports.contains("done"); },
+    };
+    const Outcome outcome = run_window(terminals, window);
+    ASSERT_FALSE(outcome.timed_out)
+        << "the page did not finish: " << nlohmann::json(outcome.reports).dump();
+    auto r = outcome.reports;
+
+    EXPECT_EQ(r["api"], "object/object");
+    // Names are matched and reported as the bytes they are, a NUL inside included.
+    EXPECT_EQ(r["nul_inside"], "err Command scan_mt5\0x not found"s);
+    EXPECT_EQ(r["nul_first"], "err Command \0uninstall_ea not found"s);
+    EXPECT_EQ(r["nul_last"], "err Command uninstall_ea\0 not found"s);
+    EXPECT_EQ(r["case"], "err Command Scan_mt5 not found");
+    // A lone surrogate arrives as U+FFFD: the terminal of that name loses its EA.
+    EXPECT_EQ(r["lone_surrogate"], "ok \"Deleted 1 file(s)\"");
+    EXPECT_FALSE(fs::exists(terminals.replaced / "MQL5/Experts/Vellomark-MT5-EA_v1.2.0.ex5"));
+    EXPECT_EQ(r["number"],
+              "err invalid args `terminalPath` for command `uninstall_ea`: invalid type: integer "
+              "`5`, expected a string");
+    EXPECT_EQ(r["empty_install"],
+              "err invalid args `terminalPath` for command `download_and_install_ea`: command "
+              "download_and_install_ea missing required key terminalPath");
+    EXPECT_EQ(r["bytes"],
+              "err invalid args `terminalPath` for command `uninstall_ea`: command uninstall_ea "
+              "expected a value for key terminalPath but the IPC call used a bytes payload");
+    EXPECT_TRUE(fs::exists(terminals.plain / "MQL5/Experts/Vellomark-MT5-EA_v1.2.0.ex5"));
+    EXPECT_EQ(r["scan"].substr(0, 9), "ok [{\"id\"") << r["scan"];
+    EXPECT_EQ(r["name"], "ok \"Vellomark EA Manager\"");
+    EXPECT_EQ(r["version"], "ok \"1.2.0\"");
+    EXPECT_EQ(r["identifier"], "ok \"Vellomark.Vellomark\"");
+    EXPECT_EQ(r["title"], "ok \"Bridge test\"");
+    EXPECT_EQ(r["set_title"], "err Command window.set_title not allowed by ACL");
+    EXPECT_EQ(r["open_file"], "err Not allowed to open url file:///etc/passwd");
+    // A call without the key gets no answer from the shell: WebKit settles it with nothing.
+    EXPECT_EQ(r["keyless"], "value undefined");
+    for (const auto& call : outcome.routed) {
+        EXPECT_EQ(call.page_url, std::string(shell::kLocalOrigin) + "/index.html") << call.name;
+    }
+}
+
+// A page of another origin that the window was sent to: it calls directly, then sends the window
+// back to the remote manager and calls in a loop while that navigation is pending, and after it
+// has failed. The foreign page reports through its title, which stays readable while the
+// navigation is pending (its own loads are stopped then).
+std::string foreign_page(const std::string& remote, const fs::path& terminal) {
+    return "<!doctype html><html><body><script>const remote = " + shell::quote_js_string(remote) +
+           "; const terminalPath = " + shell::quote_js_string(terminal.string()) + ";" + R"JS(
+  const seen = {};
+  const report = (k, v) => { seen[k] = String(v); document.title = JSON.stringify(seen); };
+  const attempt = async (f) => { try { return "ok " + JSON.stringify(await f()); } catch (e) { return "err " + e; } };
+  const bridge = window.__VELLOMARK_INTERNALS__;
+  (async () => {
+    report("direct", await attempt(() => bridge.invoke("uninstall_ea", { terminalPath })));
+    report("direct_service", await attempt(() => bridge.invoke("app.name", {})));
+    location.href = remote + "/";
+    let last = "";
+    for (let i = 0; i < 40; i++) {
+      last = await attempt(() => bridge.invoke("uninstall_ea", { terminalPath }));
+      window.webkit.messageHandlers.vellomark.postMessage({ cmd: "uninstall_ea", args: JSON.stringify({ terminalPath }) }).catch(() => {});
+      await new Promise((done) => setTimeout(done, 50));
+    }
+    report("looped", last);
+    report("done", "");
+  })();
+)JS" + "</script></body></html>";
+}
+
+// What the foreign page wrote into its title: its reports as a JSON object.
+std::map<std::string, std::string> foreign_reports() {
+    std::map<std::string, std::string> reports;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next) {
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
+        if (child == nullptr || !WEBKIT_IS_WEB_VIEW(child)) continue;
+        const char* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(child));
+        const auto parsed = nlohmann::json::parse(title != nullptr ? title : "", nullptr, false);
+        if (parsed.is_object()) reports = parsed.get<std::map<std::string, std::string>>();
+    }
+    g_list_free(windows);
+    return reports;
+}
+
+TEST(BridgeWindow, AForeignPageNeverCallsAlsoWhileTheWayBackToTheRemoteManagerIsPendingOrFails) {
+    if (!has_display()) GTEST_SKIP() << "no display: run under xvfb-run";
+    struct Case {
+        const char* what;
+        test::Reply remote_answer;
+    };
+    const Case cases[] = {
+        {"pending", test::Reply{.status = 200, .body = "late", .delay = std::chrono::seconds(300)}},
+        {"answered, the body held back", test::Reply{.status = 200,
+                                                     .headers = {{"content-type", "text/html"}},
+                                                     .body = "<p>late</p>",
+                                                     .stall_after = 0}},
+        {"failed (204 keeps the page)", test::Reply{.status = 204}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Terminals terminals;
+        test::HttpServer remote;
+        remote.on("/", c.remote_answer);
+        test::HttpServer foreign;
+        foreign.on("/page.html",
+                   test::Reply{.headers = {{"content-type", "text/html"}},
+                               .body = foreign_page(remote.origin(), terminals.plain)});
+        const std::string local = "<!doctype html><script>location.href = " +
+                                  shell::quote_js_string(foreign.url("/page.html")) + ";</script>";
+        std::map<std::string, std::string> reports;
+        const Window window{
+            .start_url = std::string(shell::kLocalOrigin) + "/index.html",
+            .remote_manager_url = remote.origin(),
+            .serve_local = [&local](std::string_view) { return html(local); },
+            .done =
+                [&reports](const Outcome&) {
+                    reports = foreign_reports();
+                    return reports.contains("done");
+                },
+        };
+        const Outcome outcome = run_window(terminals, window);
+        ASSERT_FALSE(outcome.timed_out)
+            << "the foreign page did not finish: " << nlohmann::json(reports).dump();
+
+        EXPECT_EQ(reports["direct"], "err Command uninstall_ea not allowed by ACL");
+        EXPECT_EQ(reports["direct_service"], "err Command app.name not allowed by ACL");
+        EXPECT_EQ(reports["looped"], "err Command uninstall_ea not allowed by ACL");
+        EXPECT_GE(remote.hits("/"), 1u) << "the way back was never taken";
+        // Not one call of the foreign page reached the router, and its target is untouched.
+        for (const auto& call : outcome.routed) ADD_FAILURE() << "routed: " << call.name;
+        EXPECT_TRUE(fs::exists(terminals.plain / "MQL5/Experts/Vellomark-MT5-EA_v1.2.0.ex5"));
+    }
 }
 
 }  // namespace

@@ -53,6 +53,12 @@ std::string page_url(std::string_view kind) {
     return std::string(kind);
 }
 
+// The reply of a routed call; a command runs here, as the command thread would run it.
+shell::PageReply answer(shell::CallRoute route) {
+    if (auto* job = std::get_if<shell::CommandJob>(&route)) return (*job)();
+    return std::get<shell::PageReply>(route);
+}
+
 struct Case {
     const char* name;
     const char* payload;
@@ -110,12 +116,12 @@ TEST(CallRouter, DecidesEveryCallByCallerAndGrant) {
         ASSERT_TRUE(check.has_value());
         const CallRouter router(*context, CommandEnv{}, kCommands, std::move(*check));
         FakeApp app;
-        const auto reply = router.route(shell::PageCall{.name = c.name,
+        const auto reply = answer(router.route(shell::PageCall{.name = c.name,
                                                         .payload = c.payload,
                                                         .window_label = c.window,
                                                         .webview_label = c.window,
                                                         .page_url = page_url(c.page)},
-                                        app);
+                                        app));
         EXPECT_EQ(reply.ok, c.ok) << c.name << " from " << c.page;
         EXPECT_EQ(reply.json, c.json) << c.name << " from " << c.page;
         EXPECT_EQ(app.opened, c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{})

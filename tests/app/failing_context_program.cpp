@@ -2,8 +2,10 @@
 #include "app/run.h"
 
 int main() {
-    vellomark::run([]() -> std::expected<vellomark::AppContext, std::string> {
-        return std::unexpected("the granted table does not build: invalid URL pattern");
-    });
+    vellomark::run(
+        []() -> std::expected<vellomark::AppContext, std::string> {
+            return std::unexpected("the granted table does not build: invalid URL pattern");
+        },
+        vellomark::build_run_settings());
     return 0;
 }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -153,6 +154,9 @@ class OwnDisplay {
     std::string name_;
     std::optional<std::string> previous_;
 };
+
+// How long a window test may take before it gives up on the page.
+constexpr guint kDeadlineSeconds = 240;
 
 struct Ran {
     bool ok = false;
@@ -357,13 +361,20 @@ class PageDriver {
     void attach(shell::ShellWindow* window) { window_ = window; }
 
     void on_snapshot(const json& page) {
+        asked_ = {};
         last_ = page;
         if (next_ >= steps_.size() || !steps_[next_].reached(page)) return;
         const Step& step = steps_[next_++];
         if (step.then) step.then(page);
     }
-    void poll() const {
-        if (window_ != nullptr) window_->evaluate_script(std::string(kSnapshotScript));
+    // One snapshot at a time: on a loaded machine, snapshots asked for faster than the page
+    // answers them would pile up and keep the page too busy to paint its images. A snapshot
+    // that never comes (asked of a page that was going away) is asked again after a while.
+    void poll() {
+        const auto now = std::chrono::steady_clock::now();
+        if (window_ == nullptr || (asked_ && now - *asked_ < std::chrono::seconds(10))) return;
+        asked_ = now;
+        window_->evaluate_script(std::string(kSnapshotScript));
     }
 
     [[nodiscard]] bool finished() const { return next_ == steps_.size(); }
@@ -375,6 +386,7 @@ class PageDriver {
     std::vector<Step> steps_;
     std::size_t next_ = 0;
     shell::ShellWindow* window_ = nullptr;
+    std::optional<std::chrono::steady_clock::time_point> asked_;
     json last_;
 };
 
@@ -594,12 +606,13 @@ TEST(PageFlowWindow, ListsTheTerminalsInstallsUpdatesAndRemovesThroughThePage) {
         .local_scheme = std::string(shell::kLocalScheme),
         .serve_local =
             [&context](std::string_view url) { return serve_local_page(*context->assets, url); },
+        .bridge_origins = {std::string(shell::kLocalOrigin)},
         .document_start_scripts = std::move(page_scripts),
-        .on_call = [&](const shell::PageCall& call, shell::ShellApp& app) -> shell::PageReply {
+        .on_call = [&](const shell::PageCall& call, shell::ShellApp& app) -> shell::CallRoute {
             if (call.name == "test.report") {
                 driver.on_snapshot(
                     json::parse(nlohmann::json::parse(call.payload)["v"].get<std::string>()));
-                return {.ok = true, .json = "null"};
+                return shell::PageReply{.ok = true, .json = "null"};
             }
             return router.route(call, app);
         },
@@ -614,14 +627,15 @@ TEST(PageFlowWindow, ListsTheTerminalsInstallsUpdatesAndRemovesThroughThePage) {
     const guint poll = g_timeout_add(
         100,
         [](gpointer data) -> gboolean {
-            static_cast<const PageDriver*>(data)->poll();
+            static_cast<PageDriver*>(data)->poll();
             return G_SOURCE_CONTINUE;
         },
         &driver);
-    // A page that never gets there must not hang the suite.
+    // A page that never gets there must not hang the suite; the bound is generous, as a loaded
+    // machine may take long for each capture.
     bool timed_out = false;
     const guint deadline = g_timeout_add_seconds(
-        20,
+        kDeadlineSeconds,
         [](gpointer data) -> gboolean {
             *static_cast<bool*>(data) = true;
             gtk_main_quit();

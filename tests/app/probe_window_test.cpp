@@ -28,6 +28,19 @@ namespace {
 using test::HttpServer;
 using test::Reply;
 
+// Lets the web view of the window titled `title` accept any TLS certificate.
+void allow_any_certificate(std::string_view title) {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next) {
+        const char* text = gtk_window_get_title(GTK_WINDOW(item->data));
+        if (text == nullptr || title != text) continue;
+        auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(item->data)));
+        webkit_website_data_manager_set_tls_errors_policy(
+            webkit_web_view_get_website_data_manager(view), WEBKIT_TLS_ERRORS_POLICY_IGNORE);
+    }
+    g_list_free(windows);
+}
+
 constexpr std::string_view kLocalPage =
     "<!doctype html><html><body><h1>local page</h1></body></html>";
 
@@ -53,11 +66,6 @@ TEST(ProbeWindow, A200SwitchesTheWindowToTheRemoteManagerWithoutAHistoryEntry) {
     HttpServer remote(HttpServer::Scheme::https);
     remote.on("/",
               Reply{.headers = {{"content-type", "text/html"}}, .body = std::string(kRemotePage)});
-    // The probe verifies the server with the test root; the web view has no such setting, so
-    // this test alone lets it accept any certificate.
-    webkit_website_data_manager_set_tls_errors_policy(
-        webkit_web_context_get_website_data_manager(webkit_web_context_get_default()),
-        WEBKIT_TLS_ERRORS_POLICY_IGNORE);
 
     auto context = create_app_context();
     ASSERT_TRUE(context.has_value());
@@ -86,20 +94,24 @@ TEST(ProbeWindow, A200SwitchesTheWindowToTheRemoteManagerWithoutAHistoryEntry) {
                 return std::optional<shell::LocalResponse>(shell::LocalResponse{
                     .content_type = "text/html", .body = {kLocalPage.begin(), kLocalPage.end()}});
             },
+        .bridge_origins = {std::string(shell::kLocalOrigin), remote.origin()},
         .document_start_scripts = {context->page_api_scripts.begin(),
                                    context->page_api_scripts.end()},
-        .on_call = [&](const shell::PageCall& call, shell::ShellApp& app) -> shell::PageReply {
+        .on_call = [&](const shell::PageCall& call, shell::ShellApp& app) -> shell::CallRoute {
             if (call.name == "test.report") {
                 const auto args = nlohmann::json::parse(call.payload);
                 reports[args["k"]] = args["v"];
                 report_pages.push_back(call.page_url);
                 if (args["k"] == "done") gtk_main_quit();
-                return {.ok = true, .json = "null"};
+                return shell::PageReply{.ok = true, .json = "null"};
             }
             return router.route(call, app);
         },
         .setup =
             [&](shell::ShellApp& app) {
+                // The probe verifies the server with the test root; the web view has no such
+                // setting, so this test alone lets it accept any certificate.
+                allow_any_certificate("Probe test");
                 return switch_to_remote_manager(app, remote.origin(), {.trusted_roots_pem = root});
             },
     };

@@ -4,10 +4,11 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 #include "common/json_string.h"
+#include "shell/js_string.h"
 
 namespace vellomark::shell {
 
@@ -35,7 +36,23 @@ std::string draw_bridge_key() {
 namespace {
 
 // The reply travels as text: "1" + JSON of the value, or "0" + JSON of the rejection value.
+// The key is kept only in the closure of a document of an accepted origin: the check runs
+// before any script of the page, so the page cannot have changed what it reads.
 constexpr std::string_view kBridgeTemplate = R"JS((() => {
+  const define = (invoke) => Object.defineProperty(window, "__VELLOMARK_INTERNALS__", {
+    value: Object.freeze({ invoke, windowLabel: @LABEL@, webviewLabel: @LABEL@ }),
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+  const refuse = async (cmd) => {
+    throw "Command " + String(cmd) + " not allowed by ACL";
+  };
+  const keyed = @KEYED@;
+  if (!keyed) {
+    define(refuse);
+    return;
+  }
   const key = "@KEY@";
   const handlers = window.webkit && window.webkit.messageHandlers;
   const channel = handlers && handlers["@CHANNEL@"];
@@ -55,12 +72,7 @@ constexpr std::string_view kBridgeTemplate = R"JS((() => {
     }
     throw value;
   };
-  Object.defineProperty(window, "__VELLOMARK_INTERNALS__", {
-    value: Object.freeze({ invoke, windowLabel: @LABEL@, webviewLabel: @LABEL@ }),
-    writable: false,
-    configurable: false,
-    enumerable: false,
-  });
+  define(invoke);
 })();
 )JS";
 
@@ -99,16 +111,40 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 
 }  // namespace
 
-std::string bridge_script(std::string_view key, std::string_view window_label) {
-    std::string script(kBridgeTemplate);
+namespace {
+
+// The template with the window's label in place: last, so that nothing in the label is taken
+// for a placeholder.
+std::string with_label(std::string script, std::string_view window_label) {
     std::string label = "\"";
     append_json_escaped(label, window_label, {.for_script = true});
     label += '"';
-    replace_all(script, "@KEY@", key);
-    replace_all(script, "@CHANNEL@", kMessageChannel);
-    // Last, so that nothing in the label is taken for a placeholder.
     replace_all(script, "@LABEL@", label);
     return script;
+}
+
+}  // namespace
+
+std::string bridge_script(std::string_view key, std::span<const std::string> origins,
+                          std::string_view window_label) {
+    std::string list;
+    for (const auto& origin : origins) {
+        list += (list.empty() ? "" : ", ") + quote_js_string(origin);
+    }
+    std::string script(kBridgeTemplate);
+    replace_all(script, "@KEYED@",
+                "[" + list + "].includes(location.protocol + \"//\" + location.host)");
+    replace_all(script, "@KEY@", key);
+    replace_all(script, "@CHANNEL@", kMessageChannel);
+    return with_label(std::move(script), window_label);
+}
+
+std::string refusing_bridge_script(std::string_view window_label) {
+    std::string script(kBridgeTemplate);
+    replace_all(script, "@KEYED@", "false");
+    replace_all(script, "@KEY@", "");
+    replace_all(script, "@CHANNEL@", kMessageChannel);
+    return with_label(std::move(script), window_label);
 }
 
 std::string_view link_click_script() { return kLinkClickScript; }

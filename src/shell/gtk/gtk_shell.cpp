@@ -1,17 +1,23 @@
 #include "shell/gtk/gtk_shell.h"
 
 #include <gtk/gtk.h>
-#include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
-#include <memory>
+#include <cstdint>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "shell/command_thread.h"
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/glib_ptr.h"
+#include "shell/gtk/local_scheme.h"
+#include "shell/gtk/main_window.h"
+#include "shell/gtk/page_message.h"
+#include "shell/gtk/web_view.h"
 
 namespace vellomark::shell {
 namespace {
@@ -19,19 +25,32 @@ namespace {
 class GtkShell;
 
 class GtkShellWindow final : public ShellWindow {
-public:
+  public:
     explicit GtkShellWindow(GtkShell& shell) : shell_(shell) {}
     [[nodiscard]] std::string label() const override;
     void evaluate_script(std::string script) override;
     [[nodiscard]] std::string title() const override;
     [[nodiscard]] NativeWindow native() const override;
 
-private:
+  private:
     GtkShell& shell_;
 };
 
+// A command's answer on its way from the command thread to the main thread; nothing when the
+// command was dropped unstarted because the window is closing.
+struct FinishedCommand {
+    std::uint64_t id;
+    std::optional<PageReply> answer;
+};
+
+// A call whose command runs: its promise, and the script context its answer is made in.
+struct WaitingCall {
+    ScriptReplyPtr reply;
+    GObjectPtr<JSCContext> context;
+};
+
 class GtkShell final : public ShellApp {
-public:
+  public:
     explicit GtkShell(ShellOptions options)
         : options_(std::move(options)), key_(draw_bridge_key()), window_handle_(*this) {}
 
@@ -46,7 +65,8 @@ public:
         const std::string address(url);
         if (g_app_info_launch_default_for_uri(address.c_str(), nullptr, &raw) == FALSE) {
             GErrorPtr error(raw);
-            return std::unexpected(error ? std::string(error->message) : "failed to open " + address);
+            return std::unexpected(error ? std::string(error->message)
+                                         : "failed to open " + address);
         }
         return {};
     }
@@ -56,7 +76,7 @@ public:
     WebKitWebView* web_view() const { return web_view_; }
 
     void evaluate(std::string script) {
-        if (!page_committed_) {
+        if (committed_uri_.empty()) {
             // Before the first page commits, a script would run in the blank document and be lost.
             queued_scripts_.push_back(std::move(script));
             return;
@@ -65,8 +85,9 @@ public:
                                             nullptr, nullptr, nullptr);
     }
 
-private:
+  private:
     static gboolean on_first_event(gpointer self);
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -74,8 +95,11 @@ private:
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                                WebKitScriptMessageReply* reply, gpointer self);
     static void on_local_request(WebKitURISchemeRequest* request, gpointer self);
+    static gboolean on_commands_finished(gpointer self);
 
     std::expected<void, std::string> create_window();
+    void start_command(CommandJob job, WebKitScriptMessageReply* reply, JSCContext* context);
+    void close_when_idle();
     void fail(ShellError::Stage stage, std::string text) {
         if (!error_) {
             error_ = ShellError{stage, std::move(text)};
@@ -86,13 +110,22 @@ private:
     ShellOptions options_;
     std::string key_;
     GtkShellWindow window_handle_;
+    GObjectPtr<WebKitWebContext> web_context_;
     GtkWidget* window_ = nullptr;
     WebKitWebView* web_view_ = nullptr;
-    bool page_committed_ = false;
+    // The document a call is judged by: the last page the web view committed.
+    std::string committed_uri_;
     std::vector<std::string> queued_scripts_;
-    // Calls without the key stay unanswered; their replies are released with the page.
-    std::vector<GObjectPtr<WebKitScriptMessageReply>> unanswered_;
     std::optional<ShellError> error_;
+
+    // Commands: started and answered on the main thread, run on the command thread.
+    std::map<std::uint64_t, WaitingCall> waiting_;
+    std::uint64_t next_command_ = 0;
+    bool close_requested_ = false;
+    std::mutex finished_mutex_;
+    std::vector<FinishedCommand> finished_;  // guarded by finished_mutex_
+    bool closing_ = false;                   // guarded by finished_mutex_
+    std::optional<CommandThread> command_thread_;
 };
 
 std::string GtkShellWindow::label() const { return shell_.options().window.label; }
@@ -113,13 +146,24 @@ std::expected<void, ShellError> GtkShell::run() {
         return std::unexpected(
             ShellError{ShellError::Stage::start, "failed to initialize GTK: cannot open display"});
     }
+    command_thread_.emplace();
     g_idle_add_full(G_PRIORITY_HIGH, &GtkShell::on_first_event, this, nullptr);
     gtk_main();
     if (window_ != nullptr) {
         gtk_widget_destroy(window_);
         window_ = nullptr;
     }
-    unanswered_.clear();
+    // A command that runs still ends; those not started are dropped, and no answer is left to
+    // arrive after the shell has gone.
+    {
+        const std::lock_guard lock(finished_mutex_);
+        closing_ = true;
+    }
+    command_thread_.reset();
+    while (g_source_remove_by_user_data(this)) {
+    }
+    finished_.clear();
+    waiting_.clear();
     if (error_) {
         return std::unexpected(*error_);
     }
@@ -142,76 +186,42 @@ gboolean GtkShell::on_first_event(gpointer self_ptr) {
 }
 
 std::expected<void, std::string> GtkShell::create_window() {
-    const auto& w = options_.window;
-    WebKitWebContext* context = webkit_web_context_get_default();
-    if (!options_.local_scheme.empty()) {
-        webkit_web_context_register_uri_scheme(context, options_.local_scheme.c_str(),
-                                               &GtkShell::on_local_request, this, nullptr);
-        webkit_security_manager_register_uri_scheme_as_cors_enabled(
-            webkit_web_context_get_security_manager(context), options_.local_scheme.c_str());
-    }
-
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    const auto add_script = [content](const std::string& source) {
-        WebKitUserScript* script = webkit_user_script_new(
-            source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content, script);
-        webkit_user_script_unref(script);
-    };
-    add_script(bridge_script(key_, w.label));
-    for (const auto& source : options_.document_start_scripts) {
-        add_script(source);
-    }
+    web_context_.reset(create_web_context(options_, &GtkShell::on_local_request, this));
+    web_view_ = create_web_view(options_, key_, web_context_.get());
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(web_view_);
     const std::string channel(kMessageChannel);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, channel.c_str(),
                                                                            nullptr);
     g_signal_connect(content, ("script-message-with-reply-received::" + channel).c_str(),
                      G_CALLBACK(&GtkShell::on_message), this);
+    g_signal_connect(web_view_, "load-changed", G_CALLBACK(&GtkShell::on_load_changed), this);
+    g_signal_connect(web_view_, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), this);
 
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                              "user-content-manager", content, nullptr));
-    g_object_unref(content);  // the view holds its own reference
-    web_view_ = view;
-
-    WebKitSettings* settings = webkit_web_view_get_settings(view);
-    webkit_settings_set_enable_javascript(settings, TRUE);
-    webkit_settings_set_enable_developer_extras(settings, w.developer_tools ? TRUE : FALSE);
-    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
-    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-
-    g_signal_connect(view, "load-changed", G_CALLBACK(&GtkShell::on_load_changed), this);
-    g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), this);
-
-    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    window_ = create_main_window(options_.window, GTK_WIDGET(web_view_));
     if (window_ == nullptr) {
         return std::unexpected("the window could not be created");
     }
-    GtkWindow* window = GTK_WINDOW(window_);
-    gtk_window_set_title(window, w.title.c_str());
-    gtk_window_set_default_size(window, static_cast<gint>(w.width), static_cast<gint>(w.height));
-    gtk_window_set_resizable(window, w.resizable ? TRUE : FALSE);
-    gtk_window_set_decorated(window, w.decorations ? TRUE : FALSE);
-    gtk_window_set_accept_focus(window, w.focus ? TRUE : FALSE);
-    if (w.center) {
-        gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-    }
-    if (w.icon && w.icon->pixels.size() == std::size_t{w.icon->width} * w.icon->height * 4) {
-        GBytesPtr bytes(g_bytes_new_static(w.icon->pixels.data(), w.icon->pixels.size()));
-        GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(
-            bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(w.icon->width),
-            static_cast<int>(w.icon->height), static_cast<int>(w.icon->width * 4)));
-        gtk_window_set_icon(window, pixbuf.get());
-    }
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view));
+    g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkShell::on_delete), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(&GtkShell::on_destroy), this);
 
-    webkit_web_view_load_uri(view, w.start_url.c_str());
-    if (w.visible) {
+    webkit_web_view_load_uri(web_view_, options_.window.start_url.c_str());
+    if (options_.window.visible) {
         gtk_widget_show_all(window_);
     }
     return {};
+}
+
+// A close asked for while a command runs waits for its answer; commands not yet started are
+// dropped. Nothing is cut in the middle of a file.
+gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer self_ptr) {
+    auto& self = *static_cast<GtkShell*>(self_ptr);
+    if (self.waiting_.empty()) return FALSE;
+    self.close_requested_ = true;
+    {
+        const std::lock_guard lock(self.finished_mutex_);
+        self.closing_ = true;
+    }
+    return TRUE;
 }
 
 void GtkShell::on_destroy(GtkWidget*, gpointer self_ptr) {
@@ -229,9 +239,10 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
     if (event != WEBKIT_LOAD_COMMITTED) {
         return;
     }
-    self.unanswered_.clear();
-    if (!self.page_committed_) {
-        self.page_committed_ = true;
+    const char* uri = webkit_web_view_get_uri(view);
+    const bool first = self.committed_uri_.empty();
+    self.committed_uri_ = uri != nullptr && *uri != '\0' ? uri : "about:blank";
+    if (first) {
         for (auto& script : std::exchange(self.queued_scripts_, {})) {
             webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                                 nullptr, nullptr);
@@ -249,7 +260,7 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
         auto* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        // A file dropped on the window arrives as a file: navigation; the page must stay.
+        // No page is ever loaded from disk, a dropped file included.
         if (uri != nullptr && g_str_has_prefix(uri, "file:")) {
             webkit_policy_decision_ignore(decision);
             return TRUE;
@@ -258,89 +269,76 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
     return FALSE;
 }
 
-std::string property_text(JSCValue* object, const char* name) {
-    GObjectPtr<JSCValue> value(jsc_value_object_get_property(object, name));
-    if (!value || !jsc_value_is_string(value.get())) {
-        return {};
-    }
-    GCharPtr text(jsc_value_to_string(value.get()));
-    return text ? std::string(text.get()) : std::string{};
-}
-
-bool same_key(std::string_view a, std::string_view b) {
-    // Compared in full whatever the first difference, so timing tells a page nothing.
-    unsigned char diff = a.size() == b.size() ? 0 : 1;
-    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    }
-    return diff == 0;
-}
-
 gboolean GtkShell::on_message(WebKitUserContentManager*, JSCValue* value,
                               WebKitScriptMessageReply* reply, gpointer self_ptr) {
     auto& self = *static_cast<GtkShell*>(self_ptr);
-    if (!jsc_value_is_object(value) || !same_key(property_text(value, "key"), self.key_) ||
-        self.web_view_ == nullptr) {
-        self.unanswered_.emplace_back(webkit_script_message_reply_ref(reply));
+    auto call = read_page_message(value, self.key_);
+    // Without the key: dropped at once, unanswered; nothing of it is kept.
+    if (!call || self.web_view_ == nullptr) {
         return TRUE;
     }
-    PageCall call;
-    call.name = property_text(value, "cmd");
-    call.payload = property_text(value, "args");
-    {
-        GObjectPtr<JSCValue> bytes(jsc_value_object_get_property(value, "bytes"));
-        call.is_bytes = bytes && jsc_value_is_boolean(bytes.get()) && jsc_value_to_boolean(bytes.get());
-    }
-    if (call.is_bytes) {
-        // The bridge sends each byte as one UTF-16 unit; UTF-8 gives units 0x80.. as two bytes.
-        std::string raw;
-        for (std::size_t i = 0; i < call.payload.size(); ++i) {
-            auto c = static_cast<unsigned char>(call.payload[i]);
-            if ((c & 0xE0) == 0xC0 && i + 1 < call.payload.size()) {
-                c = static_cast<unsigned char>(((c & 0x1F) << 6) |
-                                               (static_cast<unsigned char>(call.payload[++i]) & 0x3F));
-            }
-            raw.push_back(static_cast<char>(c));
-        }
-        call.payload = std::move(raw);
-    }
-    call.window_label = self.options_.window.label;
-    call.webview_label = self.options_.window.label;
-    const char* uri = webkit_web_view_get_uri(self.web_view_);
-    call.page_url = uri != nullptr ? uri : "";
+    call->window_label = self.options_.window.label;
+    call->webview_label = self.options_.window.label;
+    call->page_url = self.committed_uri_;
 
-    const PageReply answer = self.options_.on_call(call, self);
-    const std::string text = (answer.ok ? "1" : "0") + answer.json;
-    GObjectPtr<JSCValue> result(jsc_value_new_string(jsc_value_get_context(value), text.c_str()));
-    webkit_script_message_reply_return_value(reply, result.get());
+    auto route = self.options_.on_call(*call, self);
+    if (auto* answer = std::get_if<PageReply>(&route)) {
+        return_page_reply(reply, jsc_value_get_context(value), *answer);
+        return TRUE;
+    }
+    if (!self.close_requested_) {
+        self.start_command(std::move(std::get<CommandJob>(route)), reply,
+                           jsc_value_get_context(value));
+    }
     return TRUE;
+}
+
+void GtkShell::start_command(CommandJob job, WebKitScriptMessageReply* reply, JSCContext* context) {
+    const std::uint64_t id = next_command_++;
+    waiting_.emplace(id, WaitingCall{ScriptReplyPtr(webkit_script_message_reply_ref(reply)),
+                                     GObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(context)))});
+    command_thread_->post([this, id, job = std::move(job)] {
+        bool skip = false;
+        {
+            const std::lock_guard lock(finished_mutex_);
+            skip = closing_;
+        }
+        std::optional<PageReply> answer;
+        if (!skip) answer = job();
+        {
+            const std::lock_guard lock(finished_mutex_);
+            finished_.push_back({id, std::move(answer)});
+        }
+        g_idle_add_full(G_PRIORITY_DEFAULT, &GtkShell::on_commands_finished, this, nullptr);
+    });
+}
+
+gboolean GtkShell::on_commands_finished(gpointer self_ptr) {
+    auto& self = *static_cast<GtkShell*>(self_ptr);
+    std::vector<FinishedCommand> finished;
+    {
+        const std::lock_guard lock(self.finished_mutex_);
+        finished.swap(self.finished_);
+    }
+    for (auto& done : finished) {
+        auto node = self.waiting_.extract(done.id);
+        if (!node.empty() && done.answer) {
+            return_page_reply(node.mapped().reply.get(), node.mapped().context.get(), *done.answer);
+        }
+    }
+    self.close_when_idle();
+    return G_SOURCE_REMOVE;
+}
+
+void GtkShell::close_when_idle() {
+    if (close_requested_ && waiting_.empty() && window_ != nullptr) {
+        gtk_widget_destroy(window_);
+    }
 }
 
 void GtkShell::on_local_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
     auto& self = *static_cast<GtkShell*>(self_ptr);
-    const char* uri = webkit_uri_scheme_request_get_uri(request);
-    auto response = self.options_.serve_local ? self.options_.serve_local(uri ? uri : "")
-                                              : std::nullopt;
-    if (!response) {
-        GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found"));
-        webkit_uri_scheme_request_finish_error(request, error.get());
-        return;
-    }
-    auto* body = new std::vector<std::uint8_t>(std::move(response->body));
-    GBytesPtr bytes(g_bytes_new_with_free_func(
-        body->data(), body->size(),
-        [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, body));
-    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-    GObjectPtr<WebKitURISchemeResponse> answer(
-        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
-    webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response->status), nullptr);
-    webkit_uri_scheme_response_set_content_type(answer.get(), response->content_type.c_str());
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (const auto& [name, value] : response->headers) {
-        soup_message_headers_append(headers, name.c_str(), value.c_str());
-    }
-    webkit_uri_scheme_response_set_http_headers(answer.get(), headers);  // takes ownership
-    webkit_uri_scheme_request_finish_with_response(request, answer.get());
+    answer_local_request(request, self.options_.serve_local);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "common/rgba_image.h"
@@ -50,7 +51,9 @@ struct PageCall {
     bool is_bytes = false;
     std::string window_label;
     std::string webview_label;
-    std::string page_url;  ///< the web view's current URI
+    /// The address of the document committed in the web view when the call arrived; a
+    /// navigation still pending, or one that failed, never counts.
+    std::string page_url;
 };
 
 /// Why the shell stopped before the user closed the window.
@@ -64,6 +67,12 @@ struct PageReply {
     bool ok;
     std::string json;
 };
+
+/// Work that runs on the shell's command thread; its reply goes back to the page from the main thread.
+using CommandJob = std::function<PageReply()>;
+
+/// What becomes of a call: answered at once on the main thread, or a command for the command thread.
+using CallRoute = std::variant<PageReply, CommandJob>;
 
 /// One HTTP answer for a request to the local origin.
 struct LocalResponse {
@@ -82,9 +91,23 @@ struct WindowOptions {
     bool resizable = true;
     bool maximizable = true;
     bool decorations = true;
+    bool minimizable = true;
+    bool closable = true;
     bool visible = true;
     bool focus = true;
+    /// Files dropped on the window are taken by the shell, never handed to the page.
+    bool drag_drop = true;
+    /// Ctrl with +, -, 0 or the mouse wheel zooms the page.
+    bool zoom_hotkeys = false;
+    /// Private browsing: nothing of the page's data (storage, cookies, cache) outlives the run.
+    bool incognito = false;
+    /// Where the page's data is kept between runs when not `incognito`; empty: under the
+    /// user's data and cache folders, in a folder named `data_name`.
+    std::string data_directory;
+    std::string data_name = "vellomark";
     bool developer_tools = false;
+    /// Painted behind the page, and in the window before its first frame: 0xRRGGBB.
+    std::optional<std::uint32_t> background;
     std::string start_url;  ///< absolute URL of the first page
     std::optional<RgbaImageView> icon;
 };
@@ -94,10 +117,14 @@ struct ShellOptions {
     /// Scheme name of the local origin (e.g. "app") and the function that answers its requests.
     std::string local_scheme;
     std::function<std::optional<LocalResponse>(std::string_view url)> serve_local;
+    /// Origins (as shell/page_origin.h writes them) whose documents get the keyed bridge; every
+    /// other document gets one that refuses each call and never sees the key.
+    std::vector<std::string> bridge_origins;
     /// Scripts added at document start to the top frame of every page, after the bridge.
     std::vector<std::string> document_start_scripts;
-    /// Handles every keyed call on the main thread; the answer goes back to the page.
-    std::function<PageReply(const PageCall&, ShellApp&)> on_call;
+    /// Takes every keyed call on the main thread: answers it there, or hands back the command
+    /// that the command thread runs, one at a time, in the order the calls came.
+    std::function<CallRoute(const PageCall&, ShellApp&)> on_call;
     /// Runs once inside the first event, after the window exists; an error ends start-up.
     std::function<std::expected<void, std::string>(ShellApp&)> setup;
 };
