@@ -19,10 +19,6 @@
 namespace vellomark {
 namespace {
 
-// The local page's own background (its "--bg"), so the window is never lighter than the page,
-// not even before the page's first frame.
-constexpr std::uint32_t kPageBackground = 0x0a0a0f;
-
 shell::WindowOptions window_options(const AppContext& context) {
     const WindowSettings& main = context.settings.windows.front();
     return shell::WindowOptions{

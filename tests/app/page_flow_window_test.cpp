@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -158,6 +159,12 @@ class OwnDisplay {
 // How long a window test may take before it gives up on the page.
 constexpr guint kDeadlineSeconds = 240;
 
+// One display for the whole test program: GTK stays on the display it was first opened on.
+const OwnDisplay& own_display() {
+    static const OwnDisplay display;
+    return display;
+}
+
 struct Ran {
     bool ok = false;
     std::string out;
@@ -200,6 +207,24 @@ Ran make_package(const fs::path& zip) {
                             "', sys.argv[3])\n"
                             "    z.writestr('Vellomark/README.txt', 'read me')\n",
                         zip.string(), kEaBytes, kLibraryBytes});
+}
+
+// The portal's package information and the package itself, which arrives after `delay`.
+Ran serve_package(test::HttpServer& portal, const fs::path& package,
+                  std::chrono::milliseconds delay) {
+    Ran zipped = make_package(package);
+    if (!zipped.ok) return zipped;
+    portal.on("/pkg.zip", test::Reply{.status = 200,
+                                      .headers = {{"content-type", "application/zip"}},
+                                      .body = read_file(package),
+                                      .delay = delay});
+    portal.on("/api/downloads/vellomark-ea/info",
+              test::Reply::text(200, json{{"fileName", "Vellomark-EA.zip"},
+                                          {"fileSize", fs::file_size(package)},
+                                          {"version", "1.3.0"},
+                                          {"downloadUrl", portal.url("/pkg.zip")}}
+                                         .dump()));
+    return zipped;
 }
 
 // An RGB picture read from a binary PPM, as `import` writes it.
@@ -347,6 +372,12 @@ bool saw(const json& page, std::string_view text) {
     return false;
 }
 
+// The three fixture terminals listed, with the portal's version in the badge.
+bool listed_with_latest_version(const json& page) {
+    return !page["loading"].get<bool>() && page["cards"].size() == 3 &&
+           page["badge"] == "Latest v1.3.0";
+}
+
 // One thing to wait for on the page, and what to do once it shows.
 struct Step {
     std::string waits_for;
@@ -464,28 +495,84 @@ void click_button(GtkWidget* window, const json& page, std::string_view name,
                   << "\": " << page.dump();
 }
 
+// Runs the embedded page in window "main" with the real router and the witness script, until the
+// driver's steps close the window or a generous bound passes. `window` is set in the setup hook,
+// which then calls `on_setup` while the hook still holds the first event.
+std::expected<void, std::string> run_page(const AppContext& context, const CallRouter& router,
+                                          PageDriver& driver, GtkWidget*& window,
+                                          const std::function<void()>& on_setup = {}) {
+    const WindowSettings& main = context.settings.windows.front();
+    std::vector<std::string> page_scripts(context.page_api_scripts.begin(),
+                                          context.page_api_scripts.end());
+    page_scripts.emplace_back(shell::link_click_script());
+    page_scripts.emplace_back(kWitnessScript);
+    shell::ShellOptions options{
+        .window = {.label = main.label,
+                   .title = main.title,
+                   .width = main.width,
+                   .height = main.height,
+                   .center = main.center,
+                   .resizable = main.resizable,
+                   .incognito = true,
+                   .background = kPageBackground,
+                   .start_url = std::string(shell::kLocalOrigin) + "/index.html"},
+        .local_scheme = std::string(shell::kLocalScheme),
+        .serve_local =
+            [&context](std::string_view url) { return serve_local_page(*context.assets, url); },
+        .bridge_origins = {std::string(shell::kLocalOrigin)},
+        .document_start_scripts = std::move(page_scripts),
+        .on_call = [&](const shell::PageCall& call, shell::ShellApp& app) -> shell::CallRoute {
+            if (call.name == "test.report") {
+                driver.on_snapshot(
+                    json::parse(nlohmann::json::parse(call.payload)["v"].get<std::string>()));
+                return shell::PageReply{.ok = true, .json = "null"};
+            }
+            return router.route(call, app);
+        },
+        .setup = [&](shell::ShellApp& app) -> std::expected<void, std::string> {
+            driver.attach(app.find_window(main.label));
+            window = toplevel_titled(main.title);
+            if (window == nullptr) return std::unexpected("no window titled " + main.title);
+            if (on_setup) on_setup();
+            return {};
+        },
+    };
+
+    const guint poll = g_timeout_add(
+        100,
+        [](gpointer data) -> gboolean {
+            static_cast<PageDriver*>(data)->poll();
+            return G_SOURCE_CONTINUE;
+        },
+        &driver);
+    // A page that never gets there must not hang the suite; the bound is generous, as each
+    // capture may take long on a loaded machine.
+    bool timed_out = false;
+    const guint deadline = g_timeout_add_seconds(
+        kDeadlineSeconds,
+        [](gpointer data) -> gboolean {
+            *static_cast<bool*>(data) = true;
+            gtk_main_quit();
+            return G_SOURCE_REMOVE;
+        },
+        &timed_out);
+    const auto ran = shell::run_gtk_shell(std::move(options));
+    g_source_remove(poll);
+    if (!timed_out) g_source_remove(deadline);
+    if (!ran) return std::unexpected(ran.error().text);
+    return {};
+}
+
 TEST(PageFlowWindow, ListsTheTerminalsInstallsUpdatesAndRemovesThroughThePage) {
-    const OwnDisplay display;
-    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    ASSERT_FALSE(own_display().name().empty()) << "Xvfb did not start";
     const testing::TempFolder root;
     const Fixture fixture = make_fixture(root);
-    const fs::path package = root.at("pkg.zip");
-    const Ran zipped = make_package(package);
-    ASSERT_TRUE(zipped.ok) << zipped.out;
     test::HttpServer portal;
-    portal.on("/pkg.zip", test::Reply{.status = 200,
-                                      .headers = {{"content-type", "application/zip"}},
-                                      .body = read_file(package)});
-    portal.on("/api/downloads/vellomark-ea/info",
-              test::Reply::text(200, json{{"fileName", "Vellomark-EA.zip"},
-                                          {"fileSize", fs::file_size(package)},
-                                          {"version", "1.3.0"},
-                                          {"downloadUrl", portal.url("/pkg.zip")}}
-                                         .dump()));
+    const Ran served = serve_package(portal, root.at("pkg.zip"), std::chrono::milliseconds(0));
+    ASSERT_TRUE(served.ok) << served.out;
 
     auto context = create_app_context();
     ASSERT_TRUE(context.has_value()) << context.error();
-    const WindowSettings& main = context->settings.windows.front();
     auto check = shell::CallerCheck::create(
         {.window_label_glob = "main", .remote_manager_url = remote_manager_url()});
     ASSERT_TRUE(check.has_value()) << check.error();
@@ -515,11 +602,7 @@ TEST(PageFlowWindow, ListsTheTerminalsInstallsUpdatesAndRemovesThroughThePage) {
     std::vector<std::string> beta_after_removal;
     driver.start({
         {.waits_for = "the three terminals listed with the latest version",
-         .reached =
-             [](const json& page) {
-                 return !page["loading"].get<bool>() && page["cards"].size() == 3 &&
-                        page["badge"] == "Latest v1.3.0";
-             },
+         .reached = &listed_with_latest_version,
          .then =
              [&](const json& page) {
                  listed = page;
@@ -591,61 +674,8 @@ TEST(PageFlowWindow, ListsTheTerminalsInstallsUpdatesAndRemovesThroughThePage) {
              }},
     });
 
-    std::vector<std::string> page_scripts(context->page_api_scripts.begin(),
-                                          context->page_api_scripts.end());
-    page_scripts.emplace_back(shell::link_click_script());
-    page_scripts.emplace_back(kWitnessScript);
-    shell::ShellOptions options{
-        .window = {.label = main.label,
-                   .title = main.title,
-                   .width = main.width,
-                   .height = main.height,
-                   .center = main.center,
-                   .resizable = main.resizable,
-                   .start_url = std::string(shell::kLocalOrigin) + "/index.html"},
-        .local_scheme = std::string(shell::kLocalScheme),
-        .serve_local =
-            [&context](std::string_view url) { return serve_local_page(*context->assets, url); },
-        .bridge_origins = {std::string(shell::kLocalOrigin)},
-        .document_start_scripts = std::move(page_scripts),
-        .on_call = [&](const shell::PageCall& call, shell::ShellApp& app) -> shell::CallRoute {
-            if (call.name == "test.report") {
-                driver.on_snapshot(
-                    json::parse(nlohmann::json::parse(call.payload)["v"].get<std::string>()));
-                return shell::PageReply{.ok = true, .json = "null"};
-            }
-            return router.route(call, app);
-        },
-        .setup = [&](shell::ShellApp& app) -> std::expected<void, std::string> {
-            driver.attach(app.find_window(main.label));
-            window = toplevel_titled(main.title);
-            if (window == nullptr) return std::unexpected("no window titled " + main.title);
-            return {};
-        },
-    };
-
-    const guint poll = g_timeout_add(
-        100,
-        [](gpointer data) -> gboolean {
-            static_cast<PageDriver*>(data)->poll();
-            return G_SOURCE_CONTINUE;
-        },
-        &driver);
-    // A page that never gets there must not hang the suite; the bound is generous, as a loaded
-    // machine may take long for each capture.
-    bool timed_out = false;
-    const guint deadline = g_timeout_add_seconds(
-        kDeadlineSeconds,
-        [](gpointer data) -> gboolean {
-            *static_cast<bool*>(data) = true;
-            gtk_main_quit();
-            return G_SOURCE_REMOVE;
-        },
-        &timed_out);
-    const auto ran = shell::run_gtk_shell(std::move(options));
-    g_source_remove(poll);
-    if (!timed_out) g_source_remove(deadline);
-    ASSERT_TRUE(ran.has_value()) << ran.error().text;
+    const auto ran = run_page(*context, router, driver, window);
+    ASSERT_TRUE(ran.has_value()) << ran.error();
     ASSERT_TRUE(driver.finished()) << "waited in vain for " << driver.stuck_at();
 
     // The list as it first shows: each terminal with its status and its buttons, in a page that
@@ -736,6 +766,121 @@ TEST(PageFlowWindow, ListsTheTerminalsInstallsUpdatesAndRemovesThroughThePage) {
     EXPECT_TRUE(background[0] >= 0x0a && background[0] <= 0x12 && background[2] >= 0x0f &&
                 background[2] <= 0x1a)
         << background[0] << "," << background[1] << "," << background[2];
+}
+
+// The install button's cyan, dimmed over the card as a busy and disabled button is drawn; the
+// opacity read from the green channel must fit the other two.
+bool dimmed_install_button(const std::array<int, 3>& pixel) {
+    const std::array<int, 3> cyan = rgb(0x24c2ff);
+    const std::array<int, 3> card = rgb(0x1a1a24);
+    const double opacity = static_cast<double>(pixel[1] - card[1]) / (cyan[1] - card[1]);
+    if (opacity < 0.3 || opacity > 0.95) return false;
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (std::abs(pixel[i] - (card[i] + opacity * (cyan[i] - card[i]))) > 4) return false;
+    }
+    return true;
+}
+
+// Both downloads of the package take seconds: the version check's at start-up, and the
+// installation's after the cached package has gone. While each runs, the window shows what the
+// page shows: the dark loading screen, then the card's busy label. Before either, while the
+// setup hook holds the first event, the window is already dark.
+TEST(PageFlowWindow, SlowDownloadsShowTheLoadingScreenThenTheBusyLabel) {
+    ASSERT_FALSE(own_display().name().empty()) << "Xvfb did not start";
+    const testing::TempFolder root;
+    const Fixture fixture = make_fixture(root);
+    test::HttpServer portal;
+    const Ran served = serve_package(portal, root.at("pkg.zip"), std::chrono::seconds(4));
+    ASSERT_TRUE(served.ok) << served.out;
+    // The cache file appears only once a download has ended.
+    const fs::path cached = fixture.temp / "vellomark-manager" / "Vellomark-MT5-EA_v1.3.0.zip";
+
+    auto context = create_app_context();
+    ASSERT_TRUE(context.has_value()) << context.error();
+    auto check = shell::CallerCheck::create({.remote_manager_url = "https://127.0.0.1:9"});
+    ASSERT_TRUE(check.has_value()) << check.error();
+    const CallRouter router(*context,
+                            CommandEnv{.roaming_folder = fixture.roaming.string(),
+                                       .temp_folder = fixture.temp.string(),
+                                       .portal_url = portal.origin(),
+                                       .trusted_roots_pem = {}},
+                            native_commands(), std::move(*check));
+
+    GtkWidget* window = nullptr;
+    std::optional<Picture> first;
+    std::optional<Picture> loading;
+    bool busy_drawn = false;
+    PageDriver driver;
+    const auto shot = [&]() { return capture(window, root.at("capture.ppm")); };
+    driver.start({
+        {.waits_for = "the loading screen drawn while the version check downloads the package",
+         .reached =
+             [&](const json& page) {
+                 if (!page["loading"].get<bool>() || portal.hits("/pkg.zip") < 1) return false;
+                 auto picture = shot();
+                 const json& header = page["header"];
+                 // Still downloading after the capture: the frame was drawn during the download.
+                 if (!picture || fs::exists(cached) ||
+                     picture->at(header[0].get<double>() + 4, header[1].get<double>() + 4) !=
+                         rgb(0x16161f))
+                     return false;
+                 loading = std::move(picture);
+                 return true;
+             },
+         .then = {}},
+        {.waits_for = "the list",
+         .reached = &listed_with_latest_version,
+         .then =
+             [&](const json& page) {
+                 fs::remove(cached);
+                 click_button(window, page, kBeta, "Install");
+             }},
+        {.waits_for = std::string(kBeta) + "'s busy label drawn while the installation downloads",
+         .reached =
+             [&](const json& page) {
+                 const json* card = card_named(page, kBeta);
+                 if (card == nullptr || card->at("buttons").empty()) return false;
+                 const json& button = card->at("buttons")[0];
+                 // The label follows the spinner's space.
+                 if (!button["text"].get<std::string>().ends_with("Installing...") ||
+                     button["className"].get<std::string>().find("is-loading") == std::string::npos)
+                     return false;
+                 // The frames reach the window a little after the page's state: captured until
+                 // the window shows what the page says, while the download still runs.
+                 const auto picture = shot();
+                 const json& box = button["box"];
+                 busy_drawn = picture && !fs::exists(cached) &&
+                              dimmed_install_button(
+                                  picture->at(box[0].get<double>() + 4,
+                                              box[1].get<double>() + box[3].get<double>() / 2));
+                 return busy_drawn;
+             },
+         .then = {}},
+        {.waits_for = std::string(kBeta) + " turning up to date",
+         .reached =
+             [](const json& page) {
+                 return !something_busy(page) && status_of(page, kBeta) == "✓ Up to Date (v1.3.0)";
+             },
+         .then = [&](const json&) { gtk_window_close(GTK_WINDOW(window)); }},
+    });
+    const auto ran = run_page(*context, router, driver, window, [&] {
+        // The hook holds the first event: the window cannot draw, the X server fills it.
+        gdk_display_sync(gtk_widget_get_display(window));
+        first = shot();
+    });
+    ASSERT_TRUE(ran.has_value()) << ran.error();
+    ASSERT_TRUE(driver.finished()) << "waited in vain for " << driver.stuck_at();
+
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->at(350, 275), rgb(0x0a0a0f)) << "the window before the page's first frame";
+    ASSERT_TRUE(loading.has_value());
+    // The loading screen's background below the header: the dark gradient.
+    const auto below = loading->at(350, 400);
+    EXPECT_TRUE(below[0] <= 0x12 && below[1] <= 0x12 && below[2] <= 0x1a)
+        << below[0] << "," << below[1] << "," << below[2];
+    EXPECT_TRUE(busy_drawn);
+    EXPECT_EQ(product_files(fixture.beta),
+              (std::vector<std::string>{std::string(kLibraryName), std::string(kEaName)}));
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ int field(const std::string& text, const std::string& name) {
 }
 
 class RealWindow : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (std::getenv("DISPLAY") == nullptr) {
             GTEST_SKIP() << "no display: run under xvfb-run";
@@ -56,8 +56,9 @@ protected:
     // so the probe fails at once and nothing leaves the machine; the page's data goes to the
     // test's own home.
     std::vector<std::string> program(const std::string& portal, const std::string& script = {}) {
-        std::vector<std::string> argv = {test_bin("loopback_program"), "https://127.0.0.1:9", portal,
-                                         (home_ / "roaming").string(), (home_ / "temp").string()};
+        std::vector<std::string> argv = {test_bin("loopback_program"), "https://127.0.0.1:9",
+                                         portal, (home_ / "roaming").string(),
+                                         (home_ / "temp").string()};
         if (!script.empty()) argv.push_back(script);
         return argv;
     }
@@ -142,8 +143,8 @@ TEST_F(RealWindow, ClosedDuringASlowInstallExitsZeroAfterTheInstallHasAnsweredWi
     // package itself, slowly.
     test::HttpServer portal;
     portal.on("/api/downloads/vellomark-ea/info",
-              test::Reply::text(200, R"({"version":"1.3.0","downloadUrl":")" +
-                                         portal.url("/pkg.zip") + R"("})"));
+              test::Reply::text(
+                  200, R"({"version":"1.3.0","downloadUrl":")" + portal.url("/pkg.zip") + R"("})"));
     Child program(this->program(portal.origin(), script.string()), environment());
     ASSERT_TRUE(program.started());
     const auto id = find_window_id("Vellomark Manager", 60s);
