@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/context_thread.h"
-#include "commands/command_env.h"
+#include "common/command_env.h"
 
 namespace vellomark {
 
