@@ -140,9 +140,9 @@ TEST(CallRouter, EveryGrantedCommandIsServedAndRefusedToOtherOrigins) {
     FakeApp app;
     for (const auto& [name, grants] : context->authority->table().allowed) {
         const auto call = [&](std::string page) {
-            return router.route(shell::PageCall{.name = name, .payload = "{}", .window_label = "main",
+            return answer(router.route(shell::PageCall{.name = name, .payload = "{}", .window_label = "main",
                                                 .webview_label = "main", .page_url = std::move(page)},
-                                app);
+                                app));
         };
         const auto local = call(page_url(kLocal));
         EXPECT_NE(local.json, json_string(name + " is not available in this application")) << name;

@@ -87,23 +87,24 @@ PageRun run_in_this_process(std::string_view script, Caller caller, const Native
                 return std::optional<shell::LocalResponse>(shell::LocalResponse{
                     .content_type = "text/html", .body = {body.begin(), body.end()}});
             },
+        .bridge_origins = {std::string(shell::kLocalOrigin), std::string(remote_manager_url())},
         .document_start_scripts = {context->page_api_scripts.begin(),
                                    context->page_api_scripts.end()},
-        .on_call = [&](const shell::PageCall& call, shell::ShellApp& app) -> shell::PageReply {
+        .on_call = [&](const shell::PageCall& call, shell::ShellApp& app) -> shell::CallRoute {
             if (call.name == "test.report") {
                 const auto args = nlohmann::json::parse(call.payload);
                 run.reports[args["k"].get<std::string>()] = args["v"];
-                return {.ok = true, .json = "null"};
+                return shell::PageReply{.ok = true, .json = "null"};
             }
             if (call.name == "test.done") {
                 run.finished = true;
                 gtk_main_quit();
-                return {.ok = true, .json = "null"};
+                return shell::PageReply{.ok = true, .json = "null"};
             }
             if (call.name.starts_with("test.") && hook) {
                 const auto answer = hook(std::string_view(call.name).substr(5),
                                          nlohmann::json::parse(call.payload), app);
-                return {.ok = true, .json = answer.dump()};
+                return shell::PageReply{.ok = true, .json = answer.dump()};
             }
             return router.route(call, app);
         },

@@ -9,6 +9,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "config/permissions/catalog.h"
@@ -31,6 +32,8 @@ const expected = JSON.parse(fs.readFileSync(expectedFile, 'utf8'));
 const sent = [];
 const context = { Promise, Map, Array, Object, Uint8Array, ArrayBuffer, Error, TypeError, JSON, String };
 context.window = context;
+// The bridge keeps its key only in a document of an accepted origin: the local page's.
+context.location = { protocol: 'app:', host: 'localhost' };
 context.webkit = { messageHandlers: { vellomark: { postMessage: (message) => {
   sent.push({ name: message.cmd, args: JSON.parse(message.args) });
   return Promise.resolve('1' + JSON.stringify(message.cmd));
@@ -168,7 +171,8 @@ TEST(PageApiScripts, TwoScriptsTheGlobalObjectFirst) {
 TEST(PageApiScripts, RunInNodeBehindTheRealBridge) {
     if (run("command -v node").empty()) GTEST_SKIP() << "node is not installed";
     TempDir dir;
-    write(dir.path() / "bridge.js", shell::bridge_script(std::string(64, 'a'), "main"));
+    const std::vector<std::string> origins = {"app://localhost"};
+    write(dir.path() / "bridge.js", shell::bridge_script(std::string(64, 'a'), origins, "main"));
     write(dir.path() / "api.js", page_api_scripts()[0]);
     write(dir.path() / "opener.js", page_api_scripts()[1]);
     write(dir.path() / "expected.json", every_call_name().dump());
