@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "policy_digest.h"
 
@@ -48,21 +52,31 @@ TEST(EmbeddedAssets, HoldExactlyTheBuiltFilesAndDecodeToThem) {
     EXPECT_TRUE(embedded_assets().find_asset("/index.html").has_value());
 }
 
-TEST(EmbeddedAssets, ListScriptThenPageThenOtherFilesThenStylesheet) {
-    auto rank = [](std::string_view path) {
-        if (ends_with(path, ".js") || ends_with(path, ".mjs")) {
-            return 0;
-        }
-        if (ends_with(path, ".html")) {
-            return 1;
-        }
-        return ends_with(path, ".css") ? 3 : 2;
+std::string text_of(std::string_view path) {
+    const auto bytes = embedded_assets().find_asset(path);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+// One front-end build: its script, document, logo and stylesheet, in that order, each asset
+// named with the content tag the build gives it, and naming one another by those paths.
+TEST(EmbeddedAssets, HoldTheFourFilesOfOneFrontEndBuildInTableOrder) {
+    const std::array<std::regex, 4> expected = {
+        std::regex(R"(/assets/index-[A-Za-z0-9_-]{8}\.js)"),
+        std::regex(R"(/index\.html)"),
+        std::regex(R"(/assets/logo-[A-Za-z0-9_-]{8}\.png)"),
+        std::regex(R"(/assets/index-[A-Za-z0-9_-]{8}\.css)"),
     };
     const auto listed = embedded_assets().list_assets();
-    for (std::size_t i = 1; i < listed.size(); ++i) {
-        EXPECT_LE(rank(listed[i - 1].path), rank(listed[i].path))
-            << listed[i - 1].path << " before " << listed[i].path;
+    ASSERT_EQ(listed.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_TRUE(std::regex_match(listed[i].path.begin(), listed[i].path.end(), expected[i]))
+            << "entry " << i << ": " << listed[i].path;
     }
+
+    const std::string page = text_of("/index.html");
+    EXPECT_NE(page.find("\"" + std::string(listed[0].path) + "\""), std::string::npos);
+    EXPECT_NE(page.find("\"" + std::string(listed[3].path) + "\""), std::string::npos);
+    EXPECT_NE(text_of(listed[0].path).find(listed[2].path), std::string::npos);
 }
 
 TEST(EmbeddedAssets, CarryTheScriptDigestForEveryPage) {
