@@ -11,6 +11,13 @@ std::string escape_js_string(std::string_view text) {
     return out;
 }
 
-std::string quote_js_string(std::string_view text) { return "\"" + escape_js_string(text) + "\""; }
+std::string quote_js_string(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 10);
+    out += '"';
+    append_json_escaped(out, text, {.for_script = true});
+    out += '"';
+    return out;
+}
 
 }  // namespace vellomark::shell

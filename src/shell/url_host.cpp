@@ -209,7 +209,8 @@ std::expected<std::array<std::uint16_t, 8>, std::string> parse_ipv6(std::string_
     return address;
 }
 
-std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
+// The address in brackets, as a URL's host is written.
+std::string serialize_ipv6_host(const std::array<std::uint16_t, 8>& address) {
     // The first longest run of two or more zero pieces is written as "::".
     std::size_t best_start = 8;
     std::size_t best_length = 1;
@@ -225,7 +226,7 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
         i = j == i ? i + 1 : j;
     }
     constexpr std::string_view kHex = "0123456789abcdef";
-    std::string out;
+    std::string out = "[";
     bool ignore_zero = false;
     for (std::size_t i = 0; i < 8; ++i) {
         if (ignore_zero && address[i] == 0) {
@@ -246,6 +247,7 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
             out += ':';
         }
     }
+    out += ']';
     return out;
 }
 
@@ -260,7 +262,7 @@ std::expected<std::string, std::string> parse_host(std::string_view input, bool 
         if (!address) {
             return std::unexpected(address.error());
         }
-        return "[" + serialize_ipv6(*address) + "]";
+        return serialize_ipv6_host(*address);
     }
     if (!special) {
         for (const char c : input) {
