@@ -31,12 +31,16 @@ std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view cons
     if (!init->protocol) {
         return fail("no scheme (a pattern without a base URL must be absolute)");
     }
-    // An absent or empty search or hash matches any.
-    if (!init->search || init->search->empty()) {
-        init->search = "*";
+    // A search or hash that is absent or empty matches any, and so does a pathname that is absent,
+    // empty or only "/": "https://example.com/" stands for the whole origin. (emplace, not
+    // assignment: g++ 12 warns falsely of overlapping copies when a short literal is assigned.)
+    for (std::optional<std::string>* any_when_empty : {&init->search, &init->hash}) {
+        if (!*any_when_empty || (*any_when_empty)->empty()) {
+            any_when_empty->emplace("*");
+        }
     }
-    if (!init->hash || init->hash->empty()) {
-        init->hash = "*";
+    if (!init->pathname || init->pathname->empty() || *init->pathname == "/") {
+        init->pathname.emplace("*");
     }
 
     UrlPattern pattern;

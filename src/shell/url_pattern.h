@@ -23,8 +23,9 @@ enum class UrlComponent : std::size_t {
 };
 
 /// A pattern such as "https://manager.example.com/*". Components the string does not spell out
-/// are wildcards ("*"); so is a search or hash that is absent or empty. A host without a port
-/// means the scheme's default port. Custom regular-expression groups ("(\\d+)") are refused.
+/// are wildcards ("*"); so is a search or hash that is absent or empty, and a pathname that is
+/// absent, empty or exactly "/". A host without a port means the scheme's default port. Custom
+/// regular-expression groups ("(\\d+)") are refused.
 class UrlPattern {
   public:
     [[nodiscard]] static std::expected<UrlPattern, std::string> compile(

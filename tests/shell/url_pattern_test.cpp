@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace vellomark::shell {
 namespace {
@@ -14,6 +17,25 @@ UrlPattern compiled(std::string_view text) {
         return UrlPattern::compile("https://invalid.invalid").value();
     }
     return std::move(*pattern);
+}
+
+struct MatchCase {
+    std::string_view pattern;
+    std::vector<std::string_view> accepted;
+    std::vector<std::string_view> refused;
+};
+
+void expect_matches(std::span<const MatchCase> cases) {
+    for (const MatchCase& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        const UrlPattern pattern = compiled(c.pattern);
+        for (const std::string_view url : c.accepted) {
+            EXPECT_TRUE(pattern.matches(url)) << url;
+        }
+        for (const std::string_view url : c.refused) {
+            EXPECT_FALSE(pattern.matches(url)) << url;
+        }
+    }
 }
 
 TEST(RemotePagePattern, HasTheStandardsComponents) {
@@ -90,11 +112,7 @@ TEST(RemotePagePattern, MatchesAVeryLongUrlWithoutTrouble) {
 }
 
 TEST(UrlPatternSyntax, FollowsTheStandard) {
-    const struct {
-        std::string_view pattern;
-        std::vector<std::string_view> accepted;
-        std::vector<std::string_view> refused;
-    } cases[] = {
+    const MatchCase cases[] = {
         {"https://example.com:443/*", {"https://example.com/x"}, {"https://example.com:444/x"}},
         {"https://example.com:*/*", {"https://example.com:444/x", "https://example.com/"}, {}},
         {"https://Example.COM/*", {"https://example.com/x"}, {"https://example.org/x"}},
@@ -135,16 +153,36 @@ TEST(UrlPatternSyntax, FollowsTheStandard) {
          {"app://localhost/", "app://localhost/index.html"},
          {"app://localhost", "app://localhost:1/", "app://otherhost/"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.pattern);
-        const UrlPattern pattern = compiled(c.pattern);
-        for (const std::string_view url : c.accepted) {
-            EXPECT_TRUE(pattern.matches(url)) << url;
-        }
-        for (const std::string_view url : c.refused) {
-            EXPECT_FALSE(pattern.matches(url)) << url;
-        }
-    }
+    expect_matches(cases);
+}
+
+// Beyond the standard: a pathname that is absent, empty or only "/" means every path, so an origin
+// written with or without its "/" stands for all of its pages. One more character makes it a path.
+TEST(UrlPatternSyntax, AnAbsentEmptyOrRootPathnameMatchesEveryPath) {
+    const MatchCase cases[] = {
+        {"https://example.com",
+         {"https://example.com", "https://example.com/a/b?q#h"},
+         {"https://example.org/"}},
+        {"https://example.com/",
+         {"https://example.com/", "https://example.com/a/b", "https://example.com/a?q=1#h"},
+         {"http://example.com/a"}},
+        {"https://example.com?q=1",  // the pathname left empty by a search
+         {"https://example.com/?q=1", "https://example.com/a/b?q=1"},
+         {"https://example.com/a?q=2"}},
+        {"https://example.com/#top",
+         {"https://example.com/a#top"},
+         {"https://example.com/a#bottom"}},
+        {"app://localhost/", {"app://localhost/", "app://localhost/index.html"}, {"app://other/"}},
+        {"app://localhost?x", {"app://localhost/index.html?x"}, {"app://localhost/index.html?y"}},
+        {"https://example.com//",
+         {"https://example.com//"},
+         {"https://example.com/", "https://example.com/a"}},
+        {"https://example.com/a",
+         {"https://example.com/a", "https://example.com/a?q#h"},
+         {"https://example.com/", "https://example.com/a/b"}},
+    };
+    expect_matches(cases);
+    EXPECT_EQ(compiled("https://example.com/").component(UrlComponent::pathname), "*");
 }
 
 TEST(UrlPatternSyntax, RefusesPatternsItCannotCompile) {
