@@ -161,11 +161,40 @@ nlohmann::json every_call_name() {
     return names;
 }
 
+// Runs the scripts in the order given, in one fresh context per order, and says what each order
+// leaves behind: no global object, or one with or without the URL-opening member.
+constexpr std::string_view kOrderHarness = R"js(
+const fs = require('fs');
+const vm = require('vm');
+const [first, second] = process.argv.slice(2);
+const outcome = (files) => {
+  const context = { Promise, Map, Array, Object, Uint8Array, Error, TypeError };
+  context.window = context;
+  context.__VELLOMARK_INTERNALS__ = { windowLabel: 'main', invoke: () => Promise.resolve() };
+  vm.createContext(context);
+  for (const file of files) vm.runInContext(fs.readFileSync(file, 'utf8'), context);
+  const g = context.__VELLOMARK__;
+  if (g === undefined) return 'no global object';
+  return 'opener' in g ? 'global object with opener' : 'global object without opener';
+};
+console.log(JSON.stringify({ given: outcome([first, second]), reversed: outcome([second, first]) }));
+)js";
+
+// The order is part of the contract: the global object must exist before the addition runs.
 TEST(PageApiScripts, TwoScriptsTheGlobalObjectFirst) {
-    auto scripts = page_api_scripts();
-    ASSERT_EQ(scripts.size(), 2u);
-    EXPECT_NE(scripts[0].find("'__VELLOMARK__'"), std::string_view::npos);
-    EXPECT_NE(scripts[1].find("'opener'"), std::string_view::npos);
+    ASSERT_EQ(page_api_scripts().size(), 2u);
+    if (run("command -v node").empty()) GTEST_SKIP() << "node is not installed";
+    TempDir dir;
+    write(dir.path() / "first.js", page_api_scripts()[0]);
+    write(dir.path() / "second.js", page_api_scripts()[1]);
+    write(dir.path() / "order.js", kOrderHarness);
+    auto quoted = [&](const char* name) { return "'" + (dir.path() / name).string() + "'"; };
+    const auto output = run("node " + quoted("order.js") + " " + quoted("first.js") + " " +
+                            quoted("second.js") + " 2>&1");
+    EXPECT_EQ(nlohmann::json::parse(output, nullptr, false),
+              (nlohmann::json{{"given", "global object with opener"},
+                              {"reversed", "global object without opener"}}))
+        << output;
 }
 
 TEST(PageApiScripts, RunInNodeBehindTheRealBridge) {

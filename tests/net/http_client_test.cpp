@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "net/read_to_string.h"
 #include "net/support/http_server.h"
@@ -270,7 +271,9 @@ TEST(HttpTimeLimits, DeadlineBoundsTheHeadAndTheRedirects) {
                         .headers = {{"location", "/hop" + std::to_string(i + 1)}},
                         .delay = 150ms});
     }
-    server.on("/hop5", Reply{.status = 200});
+    // Far more than the socket buffers hold, so most of it is sent after the deadline has passed.
+    const std::string big_body(16 << 20, 'b');
+    server.on("/hop5", Reply{.status = 200, .body = big_body});
     const std::string timed_out =
         ": Network Error: timed out: no answer within the overall time limit";
     const auto start = std::chrono::steady_clock::now();
@@ -285,9 +288,14 @@ TEST(HttpTimeLimits, DeadlineBoundsTheHeadAndTheRedirects) {
     auto quick = send_request(server.url("/quick"), {.method = Method::head, .deadline = 2s});
     ASSERT_TRUE(quick) << quick.error();
     EXPECT_EQ(quick->status, 200);
-    // The deadline covers the head only: a body read afterwards is not cut by it.
-    auto hops = send_request(server.url("/hop1"), {.deadline = 2s});
+    // The deadline covers the head only: a body read after it has passed is not cut by it.
+    const auto sent = std::chrono::steady_clock::now();
+    auto hops = send_request(server.url("/hop1"), {.deadline = 1500ms});
     ASSERT_TRUE(hops) << hops.error();
+    std::this_thread::sleep_until(sent + 1700ms);
+    const std::string body = body_of(*hops);
+    EXPECT_EQ(body.size(), big_body.size());
+    EXPECT_TRUE(body == big_body);
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include <sstream>
 
 #include "net/support/http_server.h"
-#include "package/download_package.h"
 #include "platform/support/child_run.h"
 
 namespace vellomark::package {
@@ -380,8 +379,7 @@ TEST_F(InstallEa, FailedDownloadLeavesTheExpertsFolder) {
     const std::string url = server.url("/missing.zip");
     auto answer = download_and_install_ea(env_, terminal().string(), url, "3.0");
     ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error(), download_package(env_, url, "3.0").error());
-    EXPECT_TRUE(answer.error().starts_with("Download failed: ")) << answer.error();
+    EXPECT_EQ(answer.error(), "Download failed: " + url + ": status code 404");
     EXPECT_TRUE(fs::is_directory(experts()));
 }
 

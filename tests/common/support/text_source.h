@@ -29,6 +29,9 @@ public:
         return n;
     }
 
+    /// How many bytes the reader has taken so far.
+    [[nodiscard]] std::size_t handed_out() const { return at_; }
+
 private:
     std::string text_;
     std::size_t step_;
