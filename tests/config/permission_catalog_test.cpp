@@ -144,21 +144,86 @@ TEST_F(CatalogTest, CoreSetGathersTheNineCoreDefaultGroupsInOrder) {
                   "core:resources:default", "core:menu:default", "core:tray:default"}));
 }
 
+// Every service's default group, member by member, in the order of its group list.
 TEST_F(CatalogTest, MemberOrdersFollowTheGroupLists) {
-    const auto& app = catalog.services.at("core:app").default_group->members;
-    EXPECT_EQ(app, (std::vector<std::string>{"allow-version", "allow-name", "allow-shell-version",
-                                             "allow-identifier", "allow-bundle-type",
-                                             "allow-register-listener", "allow-remove-listener"}));
-    const auto& event = catalog.services.at("core:event").default_group->members;
-    EXPECT_EQ(event, (std::vector<std::string>{"allow-listen", "allow-unlisten", "allow-emit",
-                                               "allow-emit-to"}));
-    const auto& window = catalog.services.at("core:window").default_group->members;
-    EXPECT_EQ(window.front(), "allow-list");
-    EXPECT_EQ(window[17], "allow-title");
-    EXPECT_EQ(window.back(), "allow-internal-toggle-maximize");
-    const auto& opener = catalog.services.at("opener").default_group->members;
-    EXPECT_EQ(opener, (std::vector<std::string>{"allow-open-url", "allow-reveal-item-in-dir",
-                                                "allow-default-urls"}));
+    const struct {
+        std::string_view service;
+        std::vector<std::string> members;
+    } kGroups[] = {
+        {"core:app",
+         {"allow-version", "allow-name", "allow-shell-version", "allow-identifier",
+          "allow-bundle-type", "allow-register-listener", "allow-remove-listener"}},
+        {"core:event", {"allow-listen", "allow-unlisten", "allow-emit", "allow-emit-to"}},
+        {"core:image",
+         {"allow-new", "allow-from-bytes", "allow-from-path", "allow-rgba", "allow-size"}},
+        {"core:menu",
+         {"allow-new",
+          "allow-append",
+          "allow-prepend",
+          "allow-insert",
+          "allow-remove",
+          "allow-remove-at",
+          "allow-items",
+          "allow-get",
+          "allow-popup",
+          "allow-create-default",
+          "allow-set-as-app-menu",
+          "allow-set-as-window-menu",
+          "allow-text",
+          "allow-set-text",
+          "allow-is-enabled",
+          "allow-set-enabled",
+          "allow-set-accelerator",
+          "allow-set-as-macos-window-menu",
+          "allow-set-as-macos-help-menu",
+          "allow-is-checked",
+          "allow-set-checked",
+          "allow-set-icon"}},
+        {"core:path",
+         {"allow-resolve-directory", "allow-resolve", "allow-normalize", "allow-join",
+          "allow-dirname", "allow-extname", "allow-basename", "allow-is-absolute"}},
+        {"core:resources", {"allow-close"}},
+        {"core:tray",
+         {"allow-new", "allow-get-by-id", "allow-remove-by-id", "allow-set-icon", "allow-set-menu",
+          "allow-set-tooltip", "allow-set-title", "allow-set-visible", "allow-set-temp-dir-path",
+          "allow-set-icon-as-template", "allow-set-show-menu-on-left-click"}},
+        {"core:webview",
+         {"allow-list", "allow-position", "allow-size", "allow-internal-toggle-devtools"}},
+        {"core:window",
+         {"allow-list",
+          "allow-scale-factor",
+          "allow-inner-position",
+          "allow-outer-position",
+          "allow-inner-size",
+          "allow-outer-size",
+          "allow-is-fullscreen",
+          "allow-is-minimized",
+          "allow-is-maximized",
+          "allow-is-focused",
+          "allow-is-decorated",
+          "allow-is-resizable",
+          "allow-is-maximizable",
+          "allow-is-minimizable",
+          "allow-is-closable",
+          "allow-is-visible",
+          "allow-is-enabled",
+          "allow-title",
+          "allow-current-monitor",
+          "allow-primary-monitor",
+          "allow-monitor-from-point",
+          "allow-available-monitors",
+          "allow-cursor-position",
+          "allow-theme",
+          "allow-is-always-on-top",
+          "allow-internal-toggle-maximize"}},
+        {"opener", {"allow-open-url", "allow-reveal-item-in-dir", "allow-default-urls"}},
+    };
+    for (const auto& group : kGroups) {
+        SCOPED_TRACE(group.service);
+        const auto& manifest = catalog.services.at(std::string{group.service});
+        ASSERT_TRUE(manifest.default_group);
+        EXPECT_EQ(manifest.default_group->members, group.members);
+    }
 }
 
 TEST_F(CatalogTest, UrlScopePermissionNamesNoCommandAndListsFourPatterns) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/local_origin.h"
+#include "shell/url_record.h"
 
 namespace vellomark::shell {
 namespace {
@@ -54,7 +55,15 @@ TEST(CallerCheck, RefusesToStartFromABrokenSetting) {
 }
 
 TEST(LocalOrigin, IsOneOriginExactly) {
-    EXPECT_EQ(kLocalOrigin, std::string(kLocalScheme) + "://localhost");
+    // The first page is one of the registered scheme, and the origin the shell names in its
+    // answers is that page's own, serialized as the URL standard writes an origin.
+    const std::string first_page = std::string(kLocalOrigin) + "/index.html";
+    const auto parsed = parse_url(first_page);
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_EQ(parsed->scheme, kLocalScheme);
+    EXPECT_FALSE(parsed->port);
+    EXPECT_EQ(parsed->scheme + "://" + parsed->host.value_or(""), kLocalOrigin);
+    EXPECT_TRUE(is_local_page_url(first_page));
     for (const std::string_view url :
          {"app://localhost", "app://localhost/", "app://localhost/index.html?x#y"}) {
         EXPECT_TRUE(is_local_page_url(url)) << url;
