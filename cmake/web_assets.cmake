@@ -28,7 +28,8 @@ function(vellomark_web_assets target)
     COMMENT "Checking the page's packages"
     VERBATIM)
 
-  # The page carries the portal's address: a new address builds it again.
+  # The page carries the portal's address: a new address builds it again. The file beside
+  # web-dist also tells the page's browser tests which address the page was built with.
   set(portal ${CMAKE_CURRENT_BINARY_DIR}/portal_url.txt)
   file(CONFIGURE OUTPUT ${portal} CONTENT "${VELLOMARK_PORTAL_URL}\n")
 

@@ -290,7 +290,7 @@ describe("native-window behaviour", () => {
     expect(calls).toEqual([
       { name: "scan_mt5", args: {} },
       { name: "fetch_and_cache_latest", args: {} },
-      { name: "opener.open_url", args: { url: "https://portal.vellomark.com" } },
+      { name: "opener.open_url", args: { url: dist.portal } },
     ]);
   });
 });

@@ -35,18 +35,30 @@ export function terminal(id: string, name: string, installedVersion: string | nu
   };
 }
 
-/** Builds the page into a temp folder, unless VELLOMARK_WEB_DIST names a build to check. */
-export async function builtPage(): Promise<{ dir: string; dispose: () => Promise<void> }> {
+/** The portal address of a page built here: a loopback one, so no test names the real portal. */
+const TEST_PORTAL = "http://127.0.0.1:9";
+
+/**
+ * Builds the page into a temp folder, unless VELLOMARK_WEB_DIST names a build to check, and says
+ * which portal address the page was built with (the CMake build records its own in portal_url.txt
+ * beside its web-dist folder).
+ */
+export async function builtPage(): Promise<{ dir: string; portal: string; dispose: () => Promise<void> }> {
   const given = process.env.VELLOMARK_WEB_DIST;
-  if (given) return { dir: resolve(given), dispose: async () => {} };
+  if (given) {
+    const portal = (await readFile(join(given, "..", "portal_url.txt"), "utf8")).trim();
+    return { dir: resolve(given), portal, dispose: async () => {} };
+  }
   const dir = await mkdtemp(join(tmpdir(), "vellomark-web-dist-"));
+  // The build takes VITE_ settings from the environment.
+  process.env.VITE_PORTAL_URL = TEST_PORTAL;
   await build({
     root: WEB_DIR,
     configFile: join(WEB_DIR, "vite.config.ts"),
     logLevel: "warn",
     build: { outDir: dir, emptyOutDir: true },
   });
-  return { dir, dispose: () => rm(dir, { recursive: true, force: true }) };
+  return { dir, portal: TEST_PORTAL, dispose: () => rm(dir, { recursive: true, force: true }) };
 }
 
 const TYPES: Record<string, string> = {

@@ -37,6 +37,5 @@ describe("invokeCommand and openInBrowser", () => {
     const open = fakeBridge().expect("opener.open_url", { url: PORTAL_URL }).resolve(null);
     await user.click(screen.getByRole("img", { name: "Vellomark" }));
     expect(open.called).toBe(true);
-    expect(PORTAL_URL).toBe("https://portal.vellomark.com");
   });
 });
