@@ -81,12 +81,15 @@ TEST(ProbeWindow, A200SwitchesTheWindowToTheRemoteManagerWithoutAHistoryEntry) {
     std::vector<std::string> report_pages;
     const std::string root = remote.root_pem();
 
+    // Built apart from the options: g++ 12 -O2 warns falsely of an uninitialized start_url when
+    // it is made inside the nested initializer.
+    shell::WindowOptions window{.label = "main",
+                                .title = "Probe test",
+                                .width = 400,
+                                .height = 300,
+                                .start_url = std::string(shell::kLocalOrigin) + "/index.html"};
     shell::ShellOptions options{
-        .window = {.label = "main",
-                   .title = "Probe test",
-                   .width = 400,
-                   .height = 300,
-                   .start_url = std::string(shell::kLocalOrigin) + "/index.html"},
+        .window = std::move(window),
         .local_scheme = std::string(shell::kLocalScheme),
         .serve_local =
             [&local_requests](std::string_view) {

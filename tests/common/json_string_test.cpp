@@ -26,7 +26,7 @@ TEST(JsonString, EscapesQuotesBackslashesAndControlCharactersOnly) {
     for (const auto& [text, json] : cases) {
         std::string out = "x";
         append_json_string(out, text);
-        EXPECT_EQ(out, "x" + std::string(json)) << text;
+        EXPECT_EQ(out, std::string("x").append(json)) << text;
         EXPECT_EQ(json_string(text), json) << text;
     }
 }

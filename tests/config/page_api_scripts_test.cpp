@@ -188,7 +188,9 @@ TEST(PageApiScripts, TwoScriptsTheGlobalObjectFirst) {
     write(dir.path() / "first.js", page_api_scripts()[0]);
     write(dir.path() / "second.js", page_api_scripts()[1]);
     write(dir.path() / "order.js", kOrderHarness);
-    auto quoted = [&](const char* name) { return "'" + (dir.path() / name).string() + "'"; };
+    auto quoted = [&](const char* name) {
+        return std::string("'").append((dir.path() / name).string()).append("'");
+    };
     const auto output = run("node " + quoted("order.js") + " " + quoted("first.js") + " " +
                             quoted("second.js") + " 2>&1");
     EXPECT_EQ(nlohmann::json::parse(output, nullptr, false),
@@ -206,9 +208,12 @@ TEST(PageApiScripts, RunInNodeBehindTheRealBridge) {
     write(dir.path() / "opener.js", page_api_scripts()[1]);
     write(dir.path() / "expected.json", every_call_name().dump());
     write(dir.path() / "harness.js", kHarness);
-    auto quoted = [&](const char* name) { return "'" + (dir.path() / name).string() + "'"; };
-    auto output = run("node " + quoted("harness.js") + " " + quoted("bridge.js") + " " + quoted("api.js") + " " +
-                      quoted("opener.js") + " " + quoted("expected.json") + " 2>&1");
+    auto quoted = [&](const char* name) {
+        return std::string("'").append((dir.path() / name).string()).append("'");
+    };
+    auto output = run("node " + quoted("harness.js") + " " + quoted("bridge.js") + " " +
+                      quoted("api.js") + " " + quoted("opener.js") + " " +
+                      quoted("expected.json") + " 2>&1");
     auto out = nlohmann::json::parse(output, nullptr, false);
     ASSERT_FALSE(out.is_discarded()) << output;
     ASSERT_FALSE(out.contains("error")) << out["error"];

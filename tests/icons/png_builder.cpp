@@ -24,6 +24,7 @@ int paeth(int a, int b, int c) {
 
 Bytes png_chunk(std::string_view type, std::span<const std::uint8_t> data) {
     Bytes out;
+    out.reserve(12 + data.size());
     put_be32(out, static_cast<std::uint32_t>(data.size()));
     out.insert(out.end(), type.begin(), type.end());
     out.insert(out.end(), data.begin(), data.end());

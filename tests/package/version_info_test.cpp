@@ -249,9 +249,9 @@ TEST(DeserializeVersionInfo, CountsNestingAcrossObjectsAndArrays) {
 
 TEST(DeserializeVersionInfo, ReportsStreamFailuresWithThePosition) {
     const struct {
-        std::string body;
+        std::string_view body;
         StreamError failure;
-        std::string text;
+        std::string_view text;
     } cases[] = {
         {"", {"connection reset", false}, "connection reset at line 1 column 0"},
         {R"({"version":"1.)", {"connection reset", false}, "connection reset at line 1 column 14"},
@@ -268,7 +268,7 @@ TEST(DeserializeVersionInfo, ReportsStreamFailuresWithThePosition) {
     };
     for (const auto& c : cases) {
         for (const std::size_t chunk : kChunkSizes) {
-            ChunkedSource source{c.body, chunk, c.failure};
+            ChunkedSource source{std::string(c.body), chunk, c.failure};
             const auto result = deserialize_version_info(source);
             ASSERT_FALSE(result.has_value()) << c.body;
             EXPECT_EQ(result.error().text, c.text) << c.body;

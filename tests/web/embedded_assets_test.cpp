@@ -30,7 +30,7 @@ std::map<std::string, std::vector<std::uint8_t>> dist_files() {
     for (const auto& entry : fs::recursive_directory_iterator(dist)) {
         if (entry.is_regular_file()) {
             std::ifstream in(entry.path(), std::ios::binary);
-            files["/" + entry.path().lexically_relative(dist).generic_string()] = {
+            files[std::string("/").append(entry.path().lexically_relative(dist).generic_string())] = {
                 std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         }
     }
@@ -73,9 +73,12 @@ TEST(EmbeddedAssets, HoldTheFourFilesOfOneFrontEndBuildInTableOrder) {
             << "entry " << i << ": " << listed[i].path;
     }
 
+    const auto quoted = [](std::string_view path) {
+        return std::string("\"").append(path).append("\"");
+    };
     const std::string page = text_of("/index.html");
-    EXPECT_NE(page.find("\"" + std::string(listed[0].path) + "\""), std::string::npos);
-    EXPECT_NE(page.find("\"" + std::string(listed[3].path) + "\""), std::string::npos);
+    EXPECT_NE(page.find(quoted(listed[0].path)), std::string::npos);
+    EXPECT_NE(page.find(quoted(listed[3].path)), std::string::npos);
     EXPECT_NE(text_of(listed[0].path).find(listed[2].path), std::string::npos);
 }
 

@@ -29,7 +29,9 @@ std::uint32_t crc_of(std::string_view bytes) {
 
 std::string unicode_path_extra(std::string_view raw_name, std::string_view utf8,
                                std::optional<std::uint32_t> crc) {
-    const std::string body = "\x01" + le32(crc.value_or(crc_of(raw_name))) + std::string(utf8);
+    std::string body = "\x01";
+    body += le32(crc.value_or(crc_of(raw_name)));
+    body += utf8;
     return le16(0x7075) + le16(static_cast<std::uint16_t>(body.size())) + body;
 }
 
