@@ -87,13 +87,16 @@ Outcome run_window(const Terminals& terminals, const Window& window) {
                             CommandEnv{.roaming_folder = terminals.roaming.string(),
                                        .portal_url = "http://127.0.0.1:9"},
                             native_commands(), std::move(*check));
+    // Built apart from the options: g++ 12 -O2 warns falsely of an uninitialized start_url when
+    // it is made inside the nested initializer.
+    shell::WindowOptions window_options{.label = "main",
+                                        .title = "Bridge test",
+                                        .width = 400,
+                                        .height = 300,
+                                        .incognito = true,
+                                        .start_url = window.start_url};
     shell::ShellOptions options{
-        .window = {.label = "main",
-                   .title = "Bridge test",
-                   .width = 400,
-                   .height = 300,
-                   .incognito = true,
-                   .start_url = window.start_url},
+        .window = std::move(window_options),
         .local_scheme = std::string(shell::kLocalScheme),
         .serve_local = window.serve_local,
         .bridge_origins = {std::string(shell::kLocalOrigin), window.remote_manager_url},

@@ -506,16 +506,19 @@ std::expected<void, std::string> run_page(const AppContext& context, const CallR
                                           context.page_api_scripts.end());
     page_scripts.emplace_back(shell::link_click_script());
     page_scripts.emplace_back(kWitnessScript);
+    // Built apart from the options: g++ 12 -O2 warns falsely of an uninitialized start_url when
+    // it is made inside the nested initializer.
+    shell::WindowOptions window_options{.label = main.label,
+                                        .title = main.title,
+                                        .width = main.width,
+                                        .height = main.height,
+                                        .center = main.center,
+                                        .resizable = main.resizable,
+                                        .incognito = true,
+                                        .background = kPageBackground,
+                                        .start_url = std::string(shell::kLocalOrigin) + "/index.html"};
     shell::ShellOptions options{
-        .window = {.label = main.label,
-                   .title = main.title,
-                   .width = main.width,
-                   .height = main.height,
-                   .center = main.center,
-                   .resizable = main.resizable,
-                   .incognito = true,
-                   .background = kPageBackground,
-                   .start_url = std::string(shell::kLocalOrigin) + "/index.html"},
+        .window = std::move(window_options),
         .local_scheme = std::string(shell::kLocalScheme),
         .serve_local =
             [&context](std::string_view url) { return serve_local_page(*context.assets, url); },
