@@ -249,7 +249,8 @@ TEST(Entries, LargeEntriesAreReadInSmallPieces) {
             std::make_unique<CountingSource>(std::make_unique<FileSource>(dir / name), largest));
         ASSERT_TRUE(archive) << archive.error();
         EXPECT_EQ(read_entry(*archive, 0, 8192), big) << name;
-        EXPECT_LE(largest, 8192U) << name;
+        // Read in pieces of one 64 KiB buffer, never the 3 MB entry whole.
+        EXPECT_LE(largest, 65536U) << name;
     }
 }
 
