@@ -1,6 +1,7 @@
 #include "shell/services/menu_services.h"
 
 #include <algorithm>
+#include <array>
 
 namespace vellomark::shell::services {
 namespace {
@@ -75,6 +76,85 @@ std::expected<void, std::string> check_can_hold(const Node& menu, const std::vec
     return {};
 }
 
+using Written = std::expected<void, std::string>;
+
+// An item property the page can set (and some read back) by id; menu.new takes the same keys.
+struct ItemProperty {
+    const char* getter;  ///< null when the page cannot read it back
+    const char* setter;
+    const char* key;  ///< where the setter and menu.new find the value
+    /// The one kind of item the property belongs to (and how errors name it); none for every kind.
+    std::optional<MenuType> only;
+    const char* only_name;
+    nlohmann::json (*read)(const MenuNode& node);
+    Written (*write)(MenuNode& node, const ServiceArgs& args, const ResourceTable& resources);
+};
+
+// A flag the page must give (true or false) to set it.
+Written store_flag(const ServiceArgs& args, const char* key, bool& field) {
+    auto value = args.boolean(key);
+    if (!value) return std::unexpected(value.error());
+    field = *value;
+    return {};
+}
+
+constexpr std::array<ItemProperty, 5> kItemProperties = {{
+    {"menu.text", "menu.set_text", "text", std::nullopt, nullptr,
+     [](const MenuNode& node) -> nlohmann::json { return node.text; },
+     [](MenuNode& node, const ServiceArgs& args, const ResourceTable&) -> Written {
+         auto text = args.text("text");
+         if (!text) return std::unexpected(text.error());
+         node.text = *text;
+         return {};
+     }},
+    {"menu.is_enabled", "menu.set_enabled", "enabled", std::nullopt, nullptr,
+     [](const MenuNode& node) -> nlohmann::json { return node.enabled; },
+     [](MenuNode& node, const ServiceArgs& args, const ResourceTable&) {
+         return store_flag(args, "enabled", node.enabled);
+     }},
+    {"menu.is_checked", "menu.set_checked", "checked", MenuType::check, "a check item",
+     [](const MenuNode& node) -> nlohmann::json { return node.checked; },
+     [](MenuNode& node, const ServiceArgs& args, const ResourceTable&) {
+         return store_flag(args, "checked", node.checked);
+     }},
+    // Null takes the accelerator (or the icon) away.
+    {nullptr, "menu.set_accelerator", "accelerator", std::nullopt, nullptr, nullptr,
+     [](MenuNode& node, const ServiceArgs& args, const ResourceTable&) -> Written {
+         auto accelerator = args.optional_text("accelerator");
+         if (!accelerator) return std::unexpected(accelerator.error());
+         if (*accelerator) {
+             if (auto valid = gtk_accelerator(**accelerator); !valid)
+                 return std::unexpected(valid.error());
+         }
+         node.accelerator = *accelerator;
+         return {};
+     }},
+    {nullptr, "menu.set_icon", "icon", MenuType::icon, "an icon item", nullptr,
+     [](MenuNode& node, const ServiceArgs& args, const ResourceTable& resources) -> Written {
+         std::shared_ptr<const Image> icon;
+         if (args.has("icon")) {
+             auto rid = args.resource("icon");
+             if (!rid) return std::unexpected(rid.error());
+             auto image = resources.get<Image>(*rid, "image");
+             if (!image) return std::unexpected(image.error());
+             icon = *image;
+         }
+         node.icon = std::move(icon);
+         return {};
+     }},
+}};
+
+// The node "rid" names, when it is of the kind the property belongs to.
+std::expected<Node, std::string> item_with(const ItemProperty& property, const ServiceArgs& args,
+                                           const ResourceTable& resources) {
+    auto node = node_at(args, resources);
+    if (node && property.only && (*node)->type != *property.only) {
+        return std::unexpected("resource id " + std::to_string(*args.resource("rid")) + " is not " +
+                               property.only_name);
+    }
+    return node;
+}
+
 std::expected<Node, std::string> build(const ServiceArgs& args, ResourceTable& resources,
                                        int depth) {
     auto kind = args.text("kind");
@@ -93,34 +173,11 @@ std::expected<Node, std::string> build(const ServiceArgs& args, ResourceTable& r
         node->predefined = *item;
         node->text = *text;
     }
-    if (auto text = args.optional_text("text"); !text) {
-        return std::unexpected(text.error());
-    } else if (*text) {
-        node->text = **text;
-    }
-    if (args.has("enabled")) {
-        auto enabled = args.boolean("enabled");
-        if (!enabled) return std::unexpected(enabled.error());
-        node->enabled = *enabled;
-    }
-    if (args.has("checked")) {
-        auto checked = args.boolean("checked");
-        if (!checked) return std::unexpected(checked.error());
-        node->checked = *checked;
-    }
-    if (auto accelerator = args.optional_text("accelerator"); !accelerator) {
-        return std::unexpected(accelerator.error());
-    } else if (*accelerator) {
-        if (auto valid = gtk_accelerator(**accelerator); !valid)
-            return std::unexpected(valid.error());
-        node->accelerator = **accelerator;
-    }
-    if (args.has("icon")) {
-        auto rid = args.resource("icon");
-        if (!rid) return std::unexpected(rid.error());
-        auto icon = resources.get<Image>(*rid, "image");
-        if (!icon) return std::unexpected(icon.error());
-        node->icon = *icon;
+    // Only the options given: a new node keeps its defaults (and a predefined item its text).
+    for (const auto& property : kItemProperties) {
+        if (!args.has(property.key)) continue;
+        if (auto written = property.write(*node, args, resources); !written)
+            return std::unexpected(written.error());
     }
     if (node->holds_items()) {
         auto items = items_of(args, resources, depth);
@@ -312,88 +369,23 @@ void add_menu_services(ServiceTable& table, ResourceTable& resources, MenuPresen
     }
 
     // Item properties: read, or set from "value" (the page's bound form) under its own key.
-    table.add("menu.text", [&r](const ServiceCall& call) -> ServiceResult {
-        auto node = node_at(call.args, r);
-        if (!node) return std::unexpected(node.error());
-        return (*node)->text;
-    });
-    table.add("menu.set_text", [&r, &p](const ServiceCall& call) -> ServiceResult {
-        auto node = node_at(call.args, r);
-        if (!node) return std::unexpected(node.error());
-        auto text = call.args.text("text");
-        if (!text) return std::unexpected(text.error());
-        (*node)->text = *text;
-        p.changed();
-        return nullptr;
-    });
-    table.add("menu.is_enabled", [&r](const ServiceCall& call) -> ServiceResult {
-        auto node = node_at(call.args, r);
-        if (!node) return std::unexpected(node.error());
-        return (*node)->enabled;
-    });
-    table.add("menu.set_enabled", [&r, &p](const ServiceCall& call) -> ServiceResult {
-        auto node = node_at(call.args, r);
-        if (!node) return std::unexpected(node.error());
-        auto enabled = call.args.boolean("enabled");
-        if (!enabled) return std::unexpected(enabled.error());
-        (*node)->enabled = *enabled;
-        p.changed();
-        return nullptr;
-    });
-    const auto check_item = [&r](const ServiceCall& call) -> std::expected<Node, std::string> {
-        auto node = node_at(call.args, r);
-        if (node && (*node)->type != MenuType::check) {
-            return std::unexpected("resource id " + std::to_string(*call.args.resource("rid")) +
-                                   " is not a check item");
+    for (const ItemProperty& property : kItemProperties) {
+        if (property.getter) {
+            table.add(property.getter, [&r, &property](const ServiceCall& call) -> ServiceResult {
+                auto node = item_with(property, call.args, r);
+                if (!node) return std::unexpected(node.error());
+                return property.read(**node);
+            });
         }
-        return node;
-    };
-    table.add("menu.is_checked", [check_item](const ServiceCall& call) -> ServiceResult {
-        auto node = check_item(call);
-        if (!node) return std::unexpected(node.error());
-        return (*node)->checked;
-    });
-    table.add("menu.set_checked", [check_item, &p](const ServiceCall& call) -> ServiceResult {
-        auto node = check_item(call);
-        if (!node) return std::unexpected(node.error());
-        auto checked = call.args.boolean("checked");
-        if (!checked) return std::unexpected(checked.error());
-        (*node)->checked = *checked;
-        p.changed();
-        return nullptr;
-    });
-    table.add("menu.set_accelerator", [&r, &p](const ServiceCall& call) -> ServiceResult {
-        auto node = node_at(call.args, r);
-        if (!node) return std::unexpected(node.error());
-        auto accelerator = call.args.optional_text("accelerator");
-        if (!accelerator) return std::unexpected(accelerator.error());
-        if (*accelerator) {
-            if (auto valid = gtk_accelerator(**accelerator); !valid)
-                return std::unexpected(valid.error());
-        }
-        (*node)->accelerator = *accelerator;
-        p.changed();
-        return nullptr;
-    });
-    table.add("menu.set_icon", [&r, &p](const ServiceCall& call) -> ServiceResult {
-        auto node = node_at(call.args, r);
-        if (!node) return std::unexpected(node.error());
-        if ((*node)->type != MenuType::icon) {
-            return std::unexpected("resource id " + std::to_string(*call.args.resource("rid")) +
-                                   " is not an icon item");
-        }
-        std::shared_ptr<const Image> icon;
-        if (call.args.has("icon")) {
-            auto rid = call.args.resource("icon");
-            if (!rid) return std::unexpected(rid.error());
-            auto image = r.get<Image>(*rid, "image");
-            if (!image) return std::unexpected(image.error());
-            icon = *image;
-        }
-        (*node)->icon = std::move(icon);
-        p.changed();
-        return nullptr;
-    });
+        table.add(property.setter, [&r, &p, &property](const ServiceCall& call) -> ServiceResult {
+            auto node = item_with(property, call.args, r);
+            if (!node) return std::unexpected(node.error());
+            if (auto written = property.write(**node, call.args, r); !written)
+                return std::unexpected(written.error());
+            p.changed();
+            return nullptr;
+        });
+    }
 }
 
 }  // namespace vellomark::shell::services

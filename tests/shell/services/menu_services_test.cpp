@@ -143,6 +143,21 @@ TEST(MenuServices, ItemPropertiesReadAndSet) {
               "error: invalid args `kind` for command `menu.new`: unknown menu kind `Radio`");
     EXPECT_EQ(f.value("menu.new", {{"kind", "Predefined"}, {"item", "Print"}}),
               "error: invalid args `item` for command `menu.new`: unknown predefined item `Print`");
+
+    // The setters check the item's kind as the readers do, want their value, and report only
+    // what changed.
+    EXPECT_EQ(f.value("menu.set_checked", {{"rid", item}, {"checked", true}}),
+              "error: resource id " + item.dump() + " is not a check item");
+    EXPECT_EQ(f.value("menu.set_text", {{"rid", item}, {"text", nullptr}}),
+              "error: invalid args `text` for command `menu.set_text`: invalid type: null, "
+              "expected a string");
+    EXPECT_EQ(f.presenter.changes, 6);
+    // menu.new takes the same keys but passes over null ones: a predefined item keeps its text.
+    const auto select_all =
+        f.make({{"kind", "Predefined"}, {"item", "SelectAll"}, {"text", nullptr}});
+    EXPECT_EQ(f.value("menu.text", {{"rid", select_all}}), "Select All");
+    EXPECT_EQ(f.value("menu.new", {{"kind", "MenuItem"}, {"accelerator", "Ctrl+Hyper+X"}}),
+              "error: invalid accelerator `Ctrl+Hyper+X`");
 }
 
 TEST(MenuServices, ShowsThroughThePresenter) {
