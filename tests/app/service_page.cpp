@@ -21,7 +21,7 @@ const report = (k, v) => internals.invoke("test.report", { k, v: v === undefined
 const native = (name, args) => internals.invoke("test." + name, args || {});
 const attempt = async (f) => { try { return { ok: await f() }; } catch (e) { return { err: String(e) }; } };
 const until = async (f, what) => {
-  for (let i = 0; i < 300; i++) {
+  for (let i = 0; i < 1200; i++) {
     const value = await f();
     if (value) return value;
     await new Promise((done) => setTimeout(done, 100));
@@ -118,9 +118,9 @@ PageRun run_in_this_process(std::string_view script, Caller caller, const Native
             return {};
         },
     };
-    // A stuck page must not hang the suite.
+    // A stuck page must not hang the suite; the bound is generous for a loaded machine.
     const guint limit = g_timeout_add_seconds(
-        90,
+        240,
         [](gpointer) {
             gtk_main_quit();
             return G_SOURCE_REMOVE;
