@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -41,7 +42,7 @@ inline std::string capture(const std::string& command) {
 
 /// A child process whose stderr goes to a file; killed by the destructor if still running.
 class Child {
-public:
+  public:
     explicit Child(std::vector<std::string> argv, std::vector<std::string> extra_env = {}) {
         char tmpl[] = "/tmp/vellomark-child-XXXXXX";
         const int fd = mkstemp(tmpl);
@@ -97,10 +98,45 @@ public:
         return text.str();
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     std::optional<int> exit_code_;
     std::string stderr_path_;
 };
+
+/// Runs `work` in a forked copy of this process and hands back the text it returned, or nothing
+/// when the copy died first. The shell registers its URI scheme with WebKit once per process, so
+/// each window a test opens needs a process of its own.
+inline std::optional<std::string> run_in_child(const std::function<std::string()>& work) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return std::nullopt;
+    const pid_t child = fork();
+    if (child < 0) {
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
+        return std::nullopt;
+    }
+    if (child == 0) {
+        close(pipe_ends[0]);
+        const std::string out = work();
+        std::size_t written = 0;
+        while (written < out.size()) {
+            const auto n = write(pipe_ends[1], out.data() + written, out.size() - written);
+            if (n <= 0) break;
+            written += static_cast<std::size_t>(n);
+        }
+        _exit(0);
+    }
+    close(pipe_ends[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return text;
+}
 
 }  // namespace vellomark::testing

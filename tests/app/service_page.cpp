@@ -1,13 +1,12 @@
 #include "service_page.h"
 
 #include <gtk/gtk.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include "app/call_router.h"
 #include "commands/native_commands.h"
 #include "config/app_context.h"
+#include "process.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/local_origin.h"
 
@@ -135,41 +134,19 @@ PageRun run_in_this_process(std::string_view script, Caller caller, const Native
 }  // namespace
 
 PageRun run_service_page(std::string_view script, Caller caller, NativeHook hook, AfterHook after) {
-    // The shell registers its scheme with WebKit once per process, so each window gets a process of
-    // its own; the child hands back what the page reported.
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipe_ends[0]);
+    const auto text = testing::run_in_child([&] {
         PageRun run = run_in_this_process(script, caller, hook);
         // The window is gone now: the hook may look at what that left behind.
         if (after) run.reports["after"] = after();
-        const std::string out =
-            nlohmann::json{{"finished", run.finished}, {"reports", run.reports}}.dump();
-        std::size_t written = 0;
-        while (written < out.size()) {
-            const auto n = write(pipe_ends[1], out.data() + written, out.size() - written);
-            if (n <= 0) break;
-            written += static_cast<std::size_t>(n);
-        }
-        _exit(0);
-    }
-    close(pipe_ends[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(n));
-    close(pipe_ends[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+        return nlohmann::json{{"finished", run.finished}, {"reports", run.reports}}.dump();
+    });
     PageRun run;
-    const auto parsed = nlohmann::json::parse(text, nullptr, false);
+    const auto parsed = nlohmann::json::parse(text.value_or(""), nullptr, false);
     if (parsed.is_object()) {
         run.finished = parsed["finished"].get<bool>();
         for (const auto& [key, value] : parsed["reports"].items()) run.reports[key] = value;
     } else {
-        run.reports["process"] = "the window's process ended with status " + std::to_string(status);
+        run.reports["process"] = "the window's process ended before it reported";
     }
     return run;
 }
