@@ -1,5 +1,5 @@
-// vellomark-invoke: calls the command dispatcher exactly as the local page would and prints the answer.
-// A test harness, never shipped.
+// vellomark-invoke: calls the command dispatcher exactly as the local page would and prints the
+// answer. A test harness, never shipped.
 
 #include <cstdio>
 #include <iostream>
@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc) return std::nullopt;
             return std::string(argv[++i]);
         };
-        if (!command && (arg == "--appdata" || arg == "--temp" || arg == "--portal" ||
-                         arg == "--ca-file")) {
+        if (!command &&
+            (arg == "--appdata" || arg == "--temp" || arg == "--portal" || arg == "--ca-file")) {
             auto v = value();
             if (!v) return usage_error(std::string(arg) + " needs a value");
             if (arg == "--appdata") {
@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
     const vellomark::CommandCall call{.name = *command, .payload = args.value_or("{}")};
     auto reply = vellomark::dispatch_command(vellomark::native_commands(), env, call);
     if (!reply) {
-        reply = vellomark::Reply{.ok = false,
-                                 .json = vellomark::json_string("Command " + *command + " not found")};
+        reply = vellomark::Reply{
+            .ok = false, .json = vellomark::json_string("Command " + *command + " not found")};
     }
     std::cout << reply->json << '\n';
     return reply->ok ? 0 : 1;

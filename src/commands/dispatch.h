@@ -1,4 +1,5 @@
-/// @brief The native command handler: matches a call's name, reads its text arguments, runs it, answers.
+/// @brief The native command handler: matches a call's name, reads its text arguments, runs it,
+/// answers.
 #pragma once
 
 #include <expected>

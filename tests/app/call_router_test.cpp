@@ -1,5 +1,5 @@
-// Routing of page calls without a display: the caller rules, the permission authority, the page services
-// and the command table meet here, with a fake shell in place of the window.
+// Routing of page calls without a display: the caller rules, the permission authority, the page
+// services and the command table meet here, with a fake shell in place of the window.
 #include "app/call_router.h"
 
 #include <gtest/gtest.h>
@@ -13,14 +13,14 @@ namespace vellomark {
 namespace {
 
 class FakeWindow final : public shell::ShellWindow {
-public:
+  public:
     [[nodiscard]] std::string label() const override { return "main"; }
     void evaluate_script(std::string) override {}
     [[nodiscard]] std::string title() const override { return "Vellomark Manager"; }
 };
 
 class FakeApp final : public shell::ShellApp {
-public:
+  public:
     shell::ShellWindow* find_window(std::string_view label) override {
         return label == "main" ? &window_ : nullptr;
     }
@@ -30,15 +30,14 @@ public:
     }
     std::vector<std::string> opened;
 
-private:
+  private:
     FakeWindow window_;
 };
 
 constexpr std::array<std::string_view, 0> kNoKeys{};
-const std::array<CommandSpec, 1> kCommands{
-    CommandSpec{"scan_mt5", kNoKeys, [](const CommandEnv&, std::span<const std::string>) -> CommandResult {
-                    return "[]";
-                }}};
+const std::array<CommandSpec, 1> kCommands{CommandSpec{
+    "scan_mt5", kNoKeys,
+    [](const CommandEnv&, std::span<const std::string>) -> CommandResult { return "[]"; }}};
 
 // Pages by kind, so the table holds whatever origin the build names for the remote manager.
 constexpr const char* kLocal = "local";
@@ -75,7 +74,8 @@ TEST(CallRouter, DecidesEveryCallByCallerAndGrant) {
         {"scan_mt5", "{}", "main", kRemote, true, "[]", nullptr},
         {"scan_mt5", "{}", "main", kRemoteOverHttp, false,
          R"("Command scan_mt5 not allowed by ACL")", nullptr},
-        {"scan_mt5", "{}", "other", kLocal, false, R"("Command scan_mt5 not allowed by ACL")", nullptr},
+        {"scan_mt5", "{}", "other", kLocal, false, R"("Command scan_mt5 not allowed by ACL")",
+         nullptr},
         {"nope", "{}", "main", kLocal, false, R"("Command nope not found")", nullptr},
         {"app.name", "{}", "main", kLocal, true, R"("Vellomark EA Manager")", nullptr},
         {"app.version", "{}", "main", kRemote, true, R"("1.2.0")", nullptr},
@@ -87,14 +87,14 @@ TEST(CallRouter, DecidesEveryCallByCallerAndGrant) {
          R"("Command path.basename not allowed by ACL")", nullptr},
         {"window.set_title", R"({"value":"x"})", "main", kLocal, false,
          R"("Command window.set_title not allowed by ACL")", nullptr},
-        {"opener.open_url", R"({"url":"https://portal.vellomark.com"})", "main", kLocal, true, "null",
-         "https://portal.vellomark.com"},
+        {"opener.open_url", R"({"url":"https://portal.vellomark.com"})", "main", kLocal, true,
+         "null", "https://portal.vellomark.com"},
         {"opener.open_url", R"({"url":"mailto:a@b.c","with":null})", "main", kRemote, true, "null",
          "mailto:a@b.c"},
         {"opener.open_url", R"({"url":"file:///etc/passwd"})", "main", kLocal, false,
          R"("Not allowed to open url file:///etc/passwd")", nullptr},
-        {"opener.open_url", R"({"url":"https://x.example","with":"firefox"})", "main", kLocal, false,
-         R"("Not allowed to open url https://x.example with firefox")", nullptr},
+        {"opener.open_url", R"({"url":"https://x.example","with":"firefox"})", "main", kLocal,
+         false, R"("Not allowed to open url https://x.example with firefox")", nullptr},
         {"opener.open_url", R"({"url":"https://x.example","with":5})", "main", kLocal, false,
          R"("invalid args `with` for command `opener.open_url`: invalid type: integer `5`, expected a string")",
          nullptr},
@@ -102,7 +102,8 @@ TEST(CallRouter, DecidesEveryCallByCallerAndGrant) {
          R"("invalid args `url` for command `opener.open_url`: command opener.open_url missing required key url")",
          nullptr},
         // No file manager on the bus: the item's folder is opened instead.
-        {"opener.reveal_item_in_dir", R"({"paths":["/tmp"]})", "main", kRemote, true, "null", "file:///"},
+        {"opener.reveal_item_in_dir", R"({"paths":["/tmp"]})", "main", kRemote, true, "null",
+         "file:///"},
         {"opener.open_path", R"({"path":"/etc"})", "main", kLocal, false,
          R"("Command opener.open_path not allowed by ACL")", nullptr},
     };
@@ -117,14 +118,15 @@ TEST(CallRouter, DecidesEveryCallByCallerAndGrant) {
         const CallRouter router(*context, CommandEnv{}, kCommands, std::move(*check));
         FakeApp app;
         const auto reply = answer(router.route(shell::PageCall{.name = c.name,
-                                                        .payload = c.payload,
-                                                        .window_label = c.window,
-                                                        .webview_label = c.window,
-                                                        .page_url = page_url(c.page)},
-                                        app));
+                                                               .payload = c.payload,
+                                                               .window_label = c.window,
+                                                               .webview_label = c.window,
+                                                               .page_url = page_url(c.page)},
+                                               app));
         EXPECT_EQ(reply.ok, c.ok) << c.name << " from " << c.page;
         EXPECT_EQ(reply.json, c.json) << c.name << " from " << c.page;
-        EXPECT_EQ(app.opened, c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{})
+        EXPECT_EQ(app.opened,
+                  c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{})
             << c.name;
     }
 }
@@ -140,16 +142,20 @@ TEST(CallRouter, EveryGrantedCommandIsServedAndRefusedToOtherOrigins) {
     FakeApp app;
     for (const auto& [name, grants] : context->authority->table().allowed) {
         const auto call = [&](std::string page) {
-            return answer(router.route(shell::PageCall{.name = name, .payload = "{}", .window_label = "main",
-                                                .webview_label = "main", .page_url = std::move(page)},
-                                app));
+            return answer(router.route(shell::PageCall{.name = name,
+                                                       .payload = "{}",
+                                                       .window_label = "main",
+                                                       .webview_label = "main",
+                                                       .page_url = std::move(page)},
+                                       app));
         };
         const auto local = call(page_url(kLocal));
         EXPECT_NE(local.json, json_string(name + " is not available in this application")) << name;
         for (const char* foreign : {"https://elsewhere.example/", kRemoteOverHttp}) {
             const auto refused = call(page_url(foreign));
             EXPECT_FALSE(refused.ok) << name;
-            EXPECT_EQ(refused.json, json_string("Command " + name + " not allowed by ACL")) << name << " from " << foreign;
+            EXPECT_EQ(refused.json, json_string("Command " + name + " not allowed by ACL"))
+                << name << " from " << foreign;
         }
     }
     EXPECT_TRUE(app.opened.empty());

@@ -508,15 +508,16 @@ std::expected<void, std::string> run_page(const AppContext& context, const CallR
     page_scripts.emplace_back(kWitnessScript);
     // Built apart from the options: g++ 12 -O2 warns falsely of an uninitialized start_url when
     // it is made inside the nested initializer.
-    shell::WindowOptions window_options{.label = main.label,
-                                        .title = main.title,
-                                        .width = main.width,
-                                        .height = main.height,
-                                        .center = main.center,
-                                        .resizable = main.resizable,
-                                        .incognito = true,
-                                        .background = kPageBackground,
-                                        .start_url = std::string(shell::kLocalOrigin) + "/index.html"};
+    shell::WindowOptions window_options{
+        .label = main.label,
+        .title = main.title,
+        .width = main.width,
+        .height = main.height,
+        .center = main.center,
+        .resizable = main.resizable,
+        .incognito = true,
+        .background = kPageBackground,
+        .start_url = std::string(shell::kLocalOrigin) + "/index.html"};
     shell::ShellOptions options{
         .window = std::move(window_options),
         .local_scheme = std::string(shell::kLocalScheme),

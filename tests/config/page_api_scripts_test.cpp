@@ -9,8 +9,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "config/permissions/catalog.h"
 #include "config/permissions/permission_names.h"
@@ -211,9 +211,9 @@ TEST(PageApiScripts, RunInNodeBehindTheRealBridge) {
     auto quoted = [&](const char* name) {
         return std::string("'").append((dir.path() / name).string()).append("'");
     };
-    auto output = run("node " + quoted("harness.js") + " " + quoted("bridge.js") + " " +
-                      quoted("api.js") + " " + quoted("opener.js") + " " +
-                      quoted("expected.json") + " 2>&1");
+    auto output =
+        run("node " + quoted("harness.js") + " " + quoted("bridge.js") + " " + quoted("api.js") +
+            " " + quoted("opener.js") + " " + quoted("expected.json") + " 2>&1");
     auto out = nlohmann::json::parse(output, nullptr, false);
     ASSERT_FALSE(out.is_discarded()) << output;
     ASSERT_FALSE(out.contains("error")) << out["error"];

@@ -22,13 +22,17 @@ TEST(ReadToString, HoldsAtMostTheLimitAndStopsReadingThere) {
         std::size_t limit;
         bool whole;
     } cases[] = {
-        {1000, 7, 1000, true},       {1001, 300, 1000, false}, {1000, 1000, 999, false},
-        {0, 1, 0, true},             {1, 1, 0, false},         {1 << 20, 300, 1000, false},
+        {1000, 7, 1000, true},
+        {1001, 300, 1000, false},
+        {1000, 1000, 999, false},
+        {0, 1, 0, true},
+        {1, 1, 0, false},
+        {1 << 20, 300, 1000, false},
         {1 << 20, 1 << 16, 1 << 20, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.body << " bytes, " << c.step << " a read, limit "
-                                          << c.limit);
+        SCOPED_TRACE(::testing::Message()
+                     << c.body << " bytes, " << c.step << " a read, limit " << c.limit);
         const std::string body(c.body, 'a');
         TextSource source(body, c.step);
         const auto result = read_to_string(source, c.limit);

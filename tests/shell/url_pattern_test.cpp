@@ -211,10 +211,11 @@ TEST(UrlPatternSyntax, RefusesPatternsItCannotCompile) {
 namespace vellomark::shell {
 namespace {
 
-// A pathname piece without a leading "/" is canonicalized behind an added "-/"; a ".." that climbs over
-// it once threw out of the canonicalizer and ended the process.
+// A pathname piece without a leading "/" is canonicalized behind an added "-/"; a ".." that climbs
+// over it once threw out of the canonicalizer and ended the process.
 TEST(UrlPatternSyntax, SurvivesADotDotThatClimbsOverTheCanonicalizersPrefix) {
-    for (const std::string_view text : {"https://h/*a/..", "https://h/*../..", "https://h/:x/../.."}) {
+    for (const std::string_view text :
+         {"https://h/*a/..", "https://h/*../..", "https://h/:x/../.."}) {
         const auto pattern = UrlPattern::compile(text);
         if (pattern) {
             EXPECT_FALSE(pattern->matches("https://other.example/")) << text;

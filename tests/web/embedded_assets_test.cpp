@@ -30,8 +30,8 @@ std::map<std::string, std::vector<std::uint8_t>> dist_files() {
     for (const auto& entry : fs::recursive_directory_iterator(dist)) {
         if (entry.is_regular_file()) {
             std::ifstream in(entry.path(), std::ios::binary);
-            files[std::string("/").append(entry.path().lexically_relative(dist).generic_string())] = {
-                std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            files[std::string("/").append(entry.path().lexically_relative(dist).generic_string())] =
+                {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         }
     }
     return files;

@@ -1,4 +1,5 @@
-/// @brief What the desktop shell offers the program: the window contract, the page calls, the setup hook.
+/// @brief What the desktop shell offers the program: the window contract, the page calls, the setup
+/// hook.
 #pragma once
 
 #include <cstdint>
@@ -25,10 +26,11 @@ struct NativeWindow {
 
 /// A window the shell created, as code outside the shell may use it.
 class ShellWindow {
-public:
+  public:
     virtual ~ShellWindow() = default;
     [[nodiscard]] virtual std::string label() const = 0;
-    /// Queues a script for the window's web view; it runs after the current event, once a page is there.
+    /// Queues a script for the window's web view; it runs after the current event, once a page is
+    /// there.
     virtual void evaluate_script(std::string script) = 0;
     [[nodiscard]] virtual std::string title() const = 0;
     [[nodiscard]] virtual NativeWindow native() const { return {}; }
@@ -36,7 +38,7 @@ public:
 
 /// The running application as the setup hook sees it.
 class ShellApp {
-public:
+  public:
     virtual ~ShellApp() = default;
     [[nodiscard]] virtual ShellWindow* find_window(std::string_view label) = 0;
     /// Hands an address to the system's default program for it.
@@ -68,10 +70,12 @@ struct PageReply {
     std::string json;
 };
 
-/// Work that runs on the shell's command thread; its reply goes back to the page from the main thread.
+/// Work that runs on the shell's command thread; its reply goes back to the page from the main
+/// thread.
 using CommandJob = std::function<PageReply()>;
 
-/// What becomes of a call: answered at once on the main thread, or a command for the command thread.
+/// What becomes of a call: answered at once on the main thread, or a command for the command
+/// thread.
 using CallRoute = std::variant<PageReply, CommandJob>;
 
 /// One HTTP answer for a request to the local origin.

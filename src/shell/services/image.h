@@ -20,8 +20,8 @@ class Image final : public Resource {
     [[nodiscard]] static std::expected<Image, std::string> from_rgba(std::vector<std::uint8_t> rgba,
                                                                      std::uint32_t width,
                                                                      std::uint32_t height);
-    /// PNG, ICO and the other formats GdkPixbuf reads. Of an icon file, GdkPixbuf's ICO reader takes
-    /// its largest image that is not stored as PNG.
+    /// PNG, ICO and the other formats GdkPixbuf reads. Of an icon file, GdkPixbuf's ICO reader
+    /// takes its largest image that is not stored as PNG.
     [[nodiscard]] static std::expected<Image, std::string> decode(
         std::span<const std::uint8_t> bytes);
     /// The file, read as a regular file only, then decoded.

@@ -1,4 +1,5 @@
-/// @brief A test body: text handed out at most `step` bytes per read, then the end or a chosen failure.
+/// @brief A test body: text handed out at most `step` bytes per read, then the end or a chosen
+/// failure.
 #pragma once
 
 #include <algorithm>
@@ -13,7 +14,7 @@
 namespace vellomark::testing {
 
 class TextSource final : public ByteSource {
-public:
+  public:
     explicit TextSource(std::string text, std::size_t step = SIZE_MAX,
                         std::optional<StreamError> failure = {})
         : text_(std::move(text)), step_(step), failure_(std::move(failure)) {}
@@ -32,7 +33,7 @@ public:
     /// How many bytes the reader has taken so far.
     [[nodiscard]] std::size_t handed_out() const { return at_; }
 
-private:
+  private:
     std::string text_;
     std::size_t step_;
     std::optional<StreamError> failure_;

@@ -103,7 +103,8 @@ TEST(ImageServices, DecodesPngBytesAndTheIconFile) {
         f.value("image.from_path", {{"path", std::string(source) + "/icons/icon.ico"}});
     ASSERT_TRUE(ico.is_number()) << ico;
     // Its 256-pixel image is stored as PNG, which GdkPixbuf's ICO reader passes over for the 128.
-    EXPECT_EQ(f.value("image.size", {{"rid", ico}}), (nlohmann::json{{"width", 128}, {"height", 128}}));
+    EXPECT_EQ(f.value("image.size", {{"rid", ico}}),
+              (nlohmann::json{{"width", 128}, {"height", 128}}));
 }
 
 }  // namespace
