@@ -323,9 +323,7 @@ void add_menu_services(ServiceTable& table, ResourceTable& resources, MenuPresen
     table.add("menu.popup", [&r, &p](const ServiceCall& call) -> ServiceResult {
         auto menu = menu_at(call.args, r);
         if (!menu) return std::unexpected(menu.error());
-        const auto window = call.args.has("window")
-                                ? call.args.text("window")
-                                : std::expected<std::string, std::string>(call.window_label);
+        const auto window = call.args.text_or("window", call.window_label);
         if (!window) return std::unexpected(window.error());
         std::optional<std::pair<double, double>> at;
         if (call.args.has("at")) {
@@ -344,9 +342,7 @@ void add_menu_services(ServiceTable& table, ResourceTable& resources, MenuPresen
                                             bool for_app) -> ServiceResult {
         auto menu = menu_at(call.args, r);
         if (!menu) return std::unexpected(menu.error());
-        const auto window = call.args.has("window")
-                                ? call.args.text("window")
-                                : std::expected<std::string, std::string>(call.window_label);
+        const auto window = call.args.text_or("window", call.window_label);
         if (!window) return std::unexpected(window.error());
         if (auto shown = p.set_window_menu(*menu, *window, call.app); !shown) {
             return std::unexpected(shown.error());

@@ -132,9 +132,14 @@ std::expected<std::vector<std::string>, std::string> ServiceArgs::texts(
     return out;
 }
 
+std::expected<std::string, std::string> ServiceArgs::text_or(std::string_view key,
+                                                             std::string_view fallback) const {
+    if (!has(key)) return std::string(fallback);
+    return text(key);
+}
+
 std::expected<std::string, std::string> ServiceArgs::label_or(std::string_view caller) const {
-    if (!has("label")) return std::string(caller);
-    return text("label");
+    return text_or("label", caller);
 }
 
 }  // namespace vellomark::shell::services

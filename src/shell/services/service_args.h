@@ -37,6 +37,9 @@ class ServiceArgs {
         std::string_view key) const;
     /// The raw value under `key` (null when absent).
     [[nodiscard]] const nlohmann::json& value(std::string_view key) const;
+    /// The text under `key` when given, else `fallback`.
+    [[nodiscard]] std::expected<std::string, std::string> text_or(std::string_view key,
+                                                                  std::string_view fallback) const;
     /// The label a window or web-view command is aimed at: "label" when given, else `caller`.
     [[nodiscard]] std::expected<std::string, std::string> label_or(std::string_view caller) const;
 
