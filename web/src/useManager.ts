@@ -1,5 +1,6 @@
 /** The page's whole state and the flows that drive the native commands. */
 import { useEffect, useRef, useState } from "react";
+import { type BatchFailure, batchReport } from "./batchReport";
 import { invokeCommand } from "./bridge";
 import type { TerminalInfo, VersionInfo } from "./types";
 import { terminalStatus } from "./versions";
@@ -20,10 +21,6 @@ async function waitMinimumBusy(startedAt: number): Promise<void> {
 
 type Operation = (terminal: TerminalInfo) => Promise<unknown>;
 type BusySetter = (id: string | null) => void;
-
-function plural(count: number): string {
-  return count === 1 ? "" : "s";
-}
 
 export function useManager() {
   const [terminals, setTerminals] = useState<TerminalInfo[]>([]);
@@ -108,16 +105,12 @@ export function useManager() {
     }
   }
 
-  // One terminal after another; a failure goes to the console only and the batch goes on.
-  async function runBatch(
-    targets: TerminalInfo[],
-    setBusyId: BusySetter,
-    operate: Operation,
-    success: (count: number) => string,
-  ) {
+  // One terminal after another; a failure does not stop the batch, and any failure ends it with an error.
+  async function runBatch(targets: TerminalInfo[], setBusyId: BusySetter, operate: Operation, done: string) {
     setErrorText(null);
     setSuccessText(null);
     let count = 0;
+    const failures: BatchFailure[] = [];
     for (const terminal of targets) {
       setBusyId(terminal.id);
       const startedAt = Date.now();
@@ -125,6 +118,7 @@ export function useManager() {
         await operate(terminal);
       } catch (error) {
         console.error(error);
+        failures.push({ name: terminal.name, error: String(error) });
         continue;
       }
       await waitMinimumBusy(startedAt);
@@ -132,7 +126,9 @@ export function useManager() {
       await refreshTerminals();
     }
     setBusyId(null);
-    showSuccess(success(count));
+    const report = batchReport(done, count, failures);
+    if (report.kind === "success") showSuccess(report.text);
+    else setErrorText(report.text);
     await refreshTerminals();
   }
 
@@ -163,7 +159,7 @@ export function useManager() {
     const targets = terminals.filter(
       (t) => selectedIds.has(t.id) && (!t.is_installed || terminalStatus(t, latestVersion) === "needs-update"),
     );
-    await runBatch(targets, setInstallingId, install, (n) => `✓ Installed v${latestVersion} to ${n} terminal${plural(n)}`);
+    await runBatch(targets, setInstallingId, install, `Installed v${latestVersion} to`);
   }
 
   async function uninstallOne(terminal: TerminalInfo) {
@@ -172,7 +168,7 @@ export function useManager() {
 
   async function uninstallSelected() {
     const targets = terminals.filter((t) => selectedIds.has(t.id) && t.is_installed);
-    await runBatch(targets, setUninstallingId, uninstall, (n) => `✓ Uninstalled EA from ${n} terminal${plural(n)}`);
+    await runBatch(targets, setUninstallingId, uninstall, "Uninstalled EA from");
   }
 
   // Starts from the newest selection, so two toggles between two displays both count.

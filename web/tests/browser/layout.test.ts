@@ -231,6 +231,54 @@ describe("layout", () => {
   });
 });
 
+describe("a batch with failures", () => {
+  it("ends with the error footer naming each failed terminal, at 480 px", async () => {
+    const denied = "Failed to create Vellomark-MT5-EA_v1.3.ex5: Permission denied (os error 13)";
+    const p = await open(
+      {
+        terminals: [terminal("A", "Alpha"), terminal("B", "Beta"), terminal("C", LONG_NAME, "1.2")],
+        version: "1.3",
+        failOperations: { A: denied, C: "Failed to read ZIP: invalid Zip archive: Could not find EOCD" },
+      },
+      { width: 480, height: 550 },
+    );
+    await p.click(".section-header .checkbox-container");
+    await p.click(".install-all-button");
+    const alert = p.locator(".footer-alert.error");
+    await alert.waitFor();
+    await p.screenshot({ path: join(SHOTS, "batch-failed-480.png") });
+    const m = await alert.evaluate((e) => ({
+      text: e.textContent,
+      color: getComputedStyle(e).color,
+      insideWindow: e.getBoundingClientRect().right <= document.documentElement.clientWidth,
+      footerBottom: document.querySelector(".footer")!.getBoundingClientRect().bottom,
+      pageScrolls: document.scrollingElement!.scrollHeight > document.scrollingElement!.clientHeight,
+      pageScrollsSideways: document.scrollingElement!.scrollWidth > document.scrollingElement!.clientWidth,
+    }));
+    expect(m).toEqual({
+      text:
+        `⚠ Installed v1.3 to 1 of 3 terminals. Failed: Alpha: ${denied}; ` +
+        `${LONG_NAME}: Failed to read ZIP: invalid Zip archive: Could not find EOCD`,
+      color: "rgb(239, 68, 68)",
+      insideWindow: true,
+      footerBottom: 550,
+      pageScrolls: false,
+      pageScrollsSideways: false,
+    });
+    // Every terminal was tried, in list order, and the list was re-scanned after the success and at the end.
+    const calls = await p.evaluate(() =>
+      (window as unknown as { __bridgeCalls: Array<{ name: string }> }).__bridgeCalls.map((c) => c.name),
+    );
+    expect(calls.slice(2)).toEqual([
+      "download_and_install_ea",
+      "download_and_install_ea",
+      "scan_mt5",
+      "download_and_install_ea",
+      "scan_mt5",
+    ]);
+  });
+});
+
 describe("native-window behaviour", () => {
   it("a right click opens no menu anywhere", async () => {
     const p = await open({ terminals: [terminal("A", "Alpha", "1.3")], version: "1.3" });

@@ -23,6 +23,8 @@ export interface Scenario {
   version: string | null;
   /** Installations and removals never answer, so their busy state can be looked at. */
   holdOperations?: boolean;
+  /** Installations and removals on these terminal ids fail with the given text. */
+  failOperations?: Record<string, string>;
 }
 
 export function terminal(id: string, name: string, installedVersion: string | null = null): Terminal {
@@ -133,8 +135,12 @@ function installFakeBridge(scenario: Scenario) {
             downloadUrl: "https://portal.example.test/ea.zip",
           });
         case "download_and_install_ea":
-        case "uninstall_ea":
-          return scenario.holdOperations ? new Promise(() => {}) : Promise.resolve("done");
+        case "uninstall_ea": {
+          if (scenario.holdOperations) return new Promise(() => {});
+          const target = scenario.terminals.find((t) => t.path === args.terminalPath);
+          const failure = target && scenario.failOperations?.[target.id];
+          return failure ? Promise.reject(failure) : Promise.resolve("done");
+        }
         case "opener.open_url":
           return Promise.resolve(null);
         default:
