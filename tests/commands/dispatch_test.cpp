@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "child_run.h"
+#include "one_command.h"
 
 namespace vellomark {
 namespace {
@@ -136,15 +136,6 @@ TEST(DispatchCommand, AnswersEveryCallWithTheTextsThePageSees) {
     }
 }
 
-/// A table of one command, "scan_mt5", that runs `body` in place of a real command.
-std::array<CommandSpec, 1> one_command(std::function<CommandResult()> body) {
-    static constexpr std::array<std::string_view, 0> no_keys{};
-    return {CommandSpec{"scan_mt5", no_keys,
-                        [body = std::move(body)](const CommandEnv&, std::span<const std::string>) {
-                            return body();
-                        }}};
-}
-
 // Whatever a command meets instead of an error value ends that call with a text; the caller
 // (and with it the program) goes on and answers the next call.
 TEST(DispatchCommand, AnExceptionInACommandIsAnsweredAsAnErrorText) {
@@ -163,6 +154,7 @@ TEST(DispatchCommand, AnExceptionInACommandIsAnsweredAsAnErrorText) {
          R"("Unexpected error")"},
         {"no standard exception", []() -> CommandResult { throw 42; }, R"("Unexpected error")"},
     };
+    using vellomark::testing::one_command;
     for (const ThrowCase& c : cases) {
         const auto table = one_command(c.body);
         const auto reply = dispatch_command(table, CommandEnv{}, CommandCall{.name = "scan_mt5"});
@@ -172,27 +164,6 @@ TEST(DispatchCommand, AnExceptionInACommandIsAnsweredAsAnErrorText) {
                   (Reply{true, "[]"}))
             << c.what;
     }
-}
-
-// A real allocation failure: under a memory limit, a command that asks for more than the limit
-// is answered "Out of memory" and the process lives on to answer the next call.
-TEST(DispatchCommand, AnAllocationFailureUnderAMemoryLimitLeavesTheProcessRunning) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
-#else
-    const std::string seen =
-        vellomark::testing::run_in_child({.address_space_limit = rlim_t{1} << 30}, [] {
-            const auto greedy = one_command([] {
-                std::string huge(std::size_t{3} << 30, 'x');
-                return CommandResult(huge.substr(0, 2));
-            });
-            const auto first = dispatch_command(greedy, CommandEnv{}, {.name = "scan_mt5"});
-            const auto modest = one_command([] { return CommandResult("[]"); });
-            const auto second = dispatch_command(modest, CommandEnv{}, {.name = "scan_mt5"});
-            return first->json + " then " + second->json;
-        });
-    EXPECT_EQ(seen, R"("Out of memory" then [])");
-#endif
 }
 
 }  // namespace
