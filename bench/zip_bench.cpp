@@ -1,9 +1,10 @@
 // Streaming one 8 MB entry out of an in-memory archive in the installer's 8 KiB pieces, per
 // compression method: the reader's container code, the decoder and the CRC-32 together; and
-// judging a package crafted with many end records.
+// judging packages crafted with many end records.
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstring>
 #include <memory>
 
 #include "sample_content.h"
@@ -66,8 +67,41 @@ void open_many_end_records(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 
+/// Bytes held elsewhere, so that each run does not copy them.
+class ViewSource final : public vellomark::zip::RandomAccessSource {
+  public:
+    explicit ViewSource(std::string_view bytes) : bytes_(bytes) {}
+    std::expected<std::uint64_t, std::string> size() override { return bytes_.size(); }
+    std::expected<std::size_t, std::string> read_at(std::uint64_t offset,
+                                                    std::span<std::byte> out) override {
+        if (offset >= bytes_.size()) return 0;
+        const auto piece = bytes_.substr(static_cast<std::size_t>(offset), out.size());
+        std::memcpy(out.data(), piece.data(), piece.size());
+        return piece.size();
+    }
+
+  private:
+    std::string_view bytes_;
+};
+
+/// Judging a cached download of 256 MiB made of nothing but end-record signatures: the search
+/// gives up after a bounded number of candidates, so this stays far below a second.
+void open_signature_file(benchmark::State& state) {
+    std::string bytes;
+    bytes.reserve(std::size_t{256} << 20);
+    while (bytes.size() < bytes.capacity()) bytes += "PK\x05\x06";
+    for (auto _ : state) {
+        auto archive = vellomark::zip::ZipArchive::open(std::make_unique<ViewSource>(bytes));
+        if (archive) {
+            state.SkipWithError("the signature file opened");
+            return;
+        }
+    }
+}
+
 }  // namespace
 
+BENCHMARK(open_signature_file)->Unit(benchmark::kMillisecond);
 BENCHMARK(open_many_end_records)->Arg(1)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(stream_entry, stored, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(stream_entry, deflate, 8)->Unit(benchmark::kMillisecond);

@@ -29,6 +29,9 @@ class CallRouter {
     [[nodiscard]] shell::CallRoute route(const shell::PageCall& call, shell::ShellApp& app) const;
 
   private:
+    [[nodiscard]] shell::CallRoute route_unguarded(const shell::PageCall& call,
+                                                   shell::ShellApp& app) const;
+
     const AppContext& context_;
     CommandEnv env_;
     std::span<const CommandSpec> commands_;

@@ -4,8 +4,39 @@
 #include <vector>
 
 #include "commands/arguments.h"
+#include "common/exception_text.h"
 
 namespace vellomark {
+namespace {
+
+Reply run_command(const CommandSpec& command, const CommandEnv& env, const CommandCall& call) {
+    std::vector<std::string> args;
+    if (!command.keys.empty()) {
+        // A payload that is not JSON text at all is the raw-bytes case.
+        std::optional<nlohmann::json> parsed;
+        if (!call.is_bytes) {
+            auto value = nlohmann::json::parse(call.payload, nullptr, false);
+            if (!value.is_discarded()) {
+                parsed = std::move(value);
+            }
+        }
+        for (const auto key : command.keys) {
+            auto arg = read_text_argument(parsed ? &*parsed : nullptr, command.name, key);
+            if (!arg) {
+                return Reply{.ok = false, .json = json_string(arg.error())};
+            }
+            args.push_back(std::move(*arg));
+        }
+    }
+
+    auto result = command.run(env, args);
+    if (!result) {
+        return Reply{.ok = false, .json = json_string(result.error())};
+    }
+    return Reply{.ok = true, .json = std::move(*result)};
+}
+
+}  // namespace
 
 std::optional<Reply> dispatch_command(std::span<const CommandSpec> commands, const CommandEnv& env,
                                       const CommandCall& call) {
@@ -19,31 +50,13 @@ std::optional<Reply> dispatch_command(std::span<const CommandSpec> commands, con
     if (command == nullptr) {
         return std::nullopt;
     }
-
-    std::vector<std::string> args;
-    if (!command->keys.empty()) {
-        // A payload that is not JSON text at all is the raw-bytes case.
-        std::optional<nlohmann::json> parsed;
-        if (!call.is_bytes) {
-            auto value = nlohmann::json::parse(call.payload, nullptr, false);
-            if (!value.is_discarded()) {
-                parsed = std::move(value);
-            }
-        }
-        for (const auto key : command->keys) {
-            auto arg = read_text_argument(parsed ? &*parsed : nullptr, command->name, key);
-            if (!arg) {
-                return Reply{.ok = false, .json = json_string(arg.error())};
-            }
-            args.push_back(std::move(*arg));
-        }
+    // Whatever a command meets (an allocation failure, a library's exception) ends that call with
+    // a text; the program and its window go on.
+    try {
+        return run_command(*command, env, call);
+    } catch (...) {
+        return Reply{.ok = false, .json = json_string(current_exception_text())};
     }
-
-    auto result = command->run(env, args);
-    if (!result) {
-        return Reply{.ok = false, .json = json_string(result.error())};
-    }
-    return Reply{.ok = true, .json = std::move(*result)};
 }
 
 }  // namespace vellomark

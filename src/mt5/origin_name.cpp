@@ -4,6 +4,13 @@
 #include "platform/paths.h"
 
 namespace vellomark::mt5 {
+namespace {
+
+// The longest path Windows has, 32767 UTF-16 units, behind its byte-order mark and a line end:
+// no real origin.txt is longer, and a longer one is treated as one that cannot be read.
+constexpr std::size_t kMaxOriginBytes = 2 + 2 * 32767 + 4;
+
+}  // namespace
 
 std::optional<std::string> origin_name_from_bytes(std::string_view bytes) {
     if (bytes.size() <= 3) return std::nullopt;
@@ -40,7 +47,7 @@ std::string fallback_terminal_name(std::string_view id) {
 std::string read_origin_name(std::string_view path, std::string_view id) {
     const std::string file = platform::join(path, "origin.txt");
     if (platform::exists(file)) {
-        if (const auto bytes = platform::read_whole_file(file)) {
+        if (const auto bytes = platform::read_file_up_to(file, kMaxOriginBytes)) {
             if (auto name = origin_name_from_bytes(*bytes)) return std::move(*name);
         }
     }

@@ -15,7 +15,8 @@ namespace vellomark::mt5 {
 [[nodiscard]] std::string fallback_terminal_name(std::string_view id);
 
 /// The display name of the terminal folder `path` whose own name is `id`; never fails:
-/// a missing, unreadable or too short origin.txt gives the fallback.
+/// a missing, unreadable, too short or too long (beyond the longest Windows path) origin.txt
+/// gives the fallback.
 [[nodiscard]] std::string read_origin_name(std::string_view path, std::string_view id);
 
 }  // namespace vellomark::mt5

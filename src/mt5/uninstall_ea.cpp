@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "mt5/product_files.h"
+#include "platform/display_path.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 
@@ -10,7 +11,11 @@ namespace vellomark::mt5 {
 
 std::expected<std::string, std::string> uninstall_ea(const CommandEnv& /*env*/,
                                                      std::string_view terminal_path) {
-    const std::string experts = platform::join(platform::join(terminal_path, "MQL5"), "Experts");
+    // A path the scan showed with U+FFFD leads back to its own folder, or the command fails.
+    const auto terminal = platform::resolve_display_path(terminal_path);
+    if (!terminal && terminal.error().ambiguous) return std::unexpected(terminal.error().text);
+    if (!terminal) return std::unexpected("Experts directory not found");
+    const std::string experts = platform::join(platform::join(*terminal, "MQL5"), "Experts");
     if (!platform::exists(experts)) return std::unexpected("Experts directory not found");
     auto listing = platform::list_folder(experts);
     if (!listing) return std::unexpected("Failed to read Experts directory: " + listing.error());

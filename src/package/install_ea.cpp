@@ -6,6 +6,7 @@
 
 #include "package/download_package.h"
 #include "package/staged_files.h"
+#include "platform/display_path.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "zip/zip_archive.h"
@@ -61,7 +62,9 @@ std::expected<std::string, std::string> download_and_install_ea(const CommandEnv
                                                                 std::string_view terminal_path,
                                                                 std::string_view download_url,
                                                                 std::string_view version) {
-    const std::string experts = platform::join(platform::join(terminal_path, "MQL5"), "Experts");
+    const auto terminal = platform::resolve_display_path(terminal_path);  // the scan's own folder
+    if (!terminal) return std::unexpected(terminal.error().text);
+    const std::string experts = platform::join(platform::join(*terminal, "MQL5"), "Experts");
     // Before the download, so the folder stays even when the download fails.
     if (!platform::exists(experts)) {
         if (auto made = platform::create_folders(experts); !made) {

@@ -53,8 +53,14 @@ class DirListing {
 
 /// Reads a whole regular file, sharing it for reading, writing and deletion with others. It is
 /// opened without waiting (a FIFO never holds the caller up) and anything that is not a regular
-/// file is refused with a system text.
+/// file is refused with a system text, on POSIX before it is opened.
 [[nodiscard]] std::expected<std::string, std::string> read_whole_file(std::string_view path);
+
+/// As `read_whole_file`, for a file that is short when sound: one of more than `limit` bytes is
+/// refused with the system's "file too large" text (EFBIG, ERROR_FILE_TOO_LARGE), and no more
+/// than `limit` + 1 bytes of it are ever read.
+[[nodiscard]] std::expected<std::string, std::string> read_file_up_to(std::string_view path,
+                                                                      std::size_t limit);
 
 /// Creates a folder with every missing parent; an existing folder is no error.
 [[nodiscard]] std::expected<void, std::string> create_folders(std::string_view path);

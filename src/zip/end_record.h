@@ -1,6 +1,7 @@
 /// @brief Finding and checking the end-of-central-directory records (ZIP64 included).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -15,6 +16,12 @@ namespace vellomark::zip {
 inline constexpr std::uint32_t kEndSignature = 0x06054b50;
 inline constexpr std::uint32_t kCentralHeaderSignature = 0x02014b50;
 inline constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
+
+/// How many end-record signatures the search examines at most, from the end of the file down.
+/// An archive's own record is among the first 16,384: above it lies only its comment (at most
+/// 65,535 bytes, room for 16,383 signatures), and this leaves room for more behind it. Without a
+/// bound, a file packed with signatures costs its size times the work of checking one.
+inline constexpr std::size_t kMaxEndRecordCandidates = std::size_t{1} << 16;
 
 /// Where the central directory lies, as one end record tells it.
 struct CentralDirectoryLocation {

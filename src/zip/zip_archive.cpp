@@ -42,16 +42,16 @@ std::expected<ZipArchive, std::string> ZipArchive::open(
     if (!file_size) {
         return std::unexpected(io_error(file_size.error()));
     }
-    // Each candidate end record is tried from the end towards the start; one that fails
-    // is set aside and the search goes on below it. The scans and the header index keep what
-    // one candidate read for the next, so the whole search reads each part of the file about
-    // once however many candidates it holds.
+    // Each candidate end record is tried from the end towards the start; one that fails is set
+    // aside and the search goes on below it, up to kMaxEndRecordCandidates. The scans and the
+    // header index keep what one candidate read for the next, so the whole search reads each
+    // part of the file about once however many candidates it holds.
     SignatureScan ends(*shared, kEndSignature);
     SignatureScan zip64_ends(*shared, kZip64EndSignature);
     HeaderIndex headers(*shared, *file_size);
     std::string last_defect = "Could not find EOCD";
     std::uint64_t limit = *file_size;
-    while (true) {
+    for (std::size_t examined = 0; examined < kMaxEndRecordCandidates; ++examined) {
         auto position = ends.below(0, limit);
         if (!position) {
             return std::unexpected(position.error());
@@ -71,6 +71,7 @@ std::expected<ZipArchive, std::string> ZipArchive::open(
             last_defect = entries.error().text;
         }
     }
+    return std::unexpected(invalid_archive(last_defect));
 }
 
 std::expected<ZipEntry, std::string> ZipArchive::by_index(std::size_t index) {

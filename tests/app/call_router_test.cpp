@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdlib>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -159,6 +161,42 @@ TEST(CallRouter, EveryGrantedCommandIsServedAndRefusedToOtherOrigins) {
         }
     }
     EXPECT_TRUE(app.opened.empty());
+}
+
+// A command that throws instead of answering an error value (an allocation failure, a library's
+// exception) ends its call with a text on the command thread; the router answers the next call.
+TEST(CallRouter, AnExceptionInACommandIsAnsweredAsAnErrorText) {
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+    auto context = create_app_context();
+    ASSERT_TRUE(context.has_value()) << context.error();
+    auto check = shell::CallerCheck::create({.remote_manager_url = remote_manager_url()});
+    ASSERT_TRUE(check.has_value());
+    const std::array<CommandSpec, 2> throwing{
+        CommandSpec{"scan_mt5", kNoKeys,
+                    [](const CommandEnv&, std::span<const std::string>) -> CommandResult {
+                        throw std::bad_alloc();
+                    }},
+        CommandSpec{"fetch_and_cache_latest", kNoKeys,
+                    [](const CommandEnv&, std::span<const std::string>) -> CommandResult {
+                        throw std::length_error("basic_string::_M_create");
+                    }}};
+    const CallRouter router(*context, CommandEnv{}, throwing, std::move(*check));
+    FakeApp app;
+    const auto call = [&](std::string name) {
+        return answer(router.route(shell::PageCall{.name = std::move(name),
+                                                   .payload = "{}",
+                                                   .window_label = "main",
+                                                   .webview_label = "main",
+                                                   .page_url = page_url(kLocal)},
+                                   app));
+    };
+    const auto scan = call("scan_mt5");
+    EXPECT_FALSE(scan.ok);
+    EXPECT_EQ(scan.json, R"("Out of memory")");
+    const auto fetch = call("fetch_and_cache_latest");
+    EXPECT_FALSE(fetch.ok);
+    EXPECT_EQ(fetch.json, R"("basic_string::_M_create")");
+    EXPECT_EQ(call("app.name").json, R"("Vellomark EA Manager")");
 }
 
 }  // namespace

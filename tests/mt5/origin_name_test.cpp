@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "child_run.h"
 #include "origin_bytes.h"
 #include "temp_folder.h"
 
@@ -91,6 +94,47 @@ TEST(ReadOriginName, FallsBackWhenTheFileIsMissingUnreadableOrTooShort) {
     EXPECT_EQ(read_origin_name(t.at("short"), "short"), "MetaTrader 5 (short)");
     t.file("ansi/origin.txt", "C:\\Program Files\\MetaTrader 5");
     EXPECT_EQ(read_origin_name(t.at("ansi"), "ansi"), "");
+}
+
+/// An origin.txt of the longest path Windows has (32767 units with its line end) whose last
+/// component is "MT5", then `extra` bytes.
+std::string longest_origin(std::size_t extra) {
+    std::u16string path = u"C:\\" + std::u16string(32760, u'a') + u"\\MT5\r\n";
+    return utf16le_with_mark(path) + std::string(extra, ' ');
+}
+
+// A file longer than any real one is treated as one that cannot be read; it is never read whole.
+TEST(ReadOriginName, FallsBackWhenTheFileIsLongerThanAnyPath) {
+    TempFolder t;
+    struct SizeCase {
+        const char* id;
+        std::string content;
+        const char* name;
+    };
+    const SizeCase cases[] = {
+        {"longest", longest_origin(0), "MT5"},
+        {"longer", longest_origin(1), "MetaTrader 5 (longer)"},
+        {"much-longer", longest_origin(1 << 20), "MetaTrader 5 (much-lon)"},
+    };
+    for (const SizeCase& c : cases) {
+        t.file(std::string(c.id) + "/origin.txt", c.content);
+        EXPECT_EQ(read_origin_name(t.at(c.id), c.id), c.name) << c.id;
+    }
+}
+
+// 3 GiB of holes: reading it whole would need 3 GiB of memory, which a limit of 1 GiB refuses.
+TEST(ReadOriginName, AHugeFileNeedsNoMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
+#else
+    TempFolder t;
+    t.file("huge/origin.txt", longest_origin(0));
+    std::filesystem::resize_file(t.at("huge/origin.txt"), std::uintmax_t{3} << 30);
+    const std::string seen =
+        vellomark::testing::run_in_child({.address_space_limit = rlim_t{1} << 30},
+                                         [&] { return read_origin_name(t.at("huge"), "huge"); });
+    EXPECT_EQ(seen, "MetaTrader 5 (huge)");
+#endif
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Existence, whole-file reads, folders, file writing, reading by position, deletion and renaming.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,6 +85,82 @@ TEST(ReadingOpens, RefuseWhatIsNoRegularFileWithoutWaiting) {
     }
     std::filesystem::create_symlink(t.file("plain", "kept"), t.at("link-to-file"));
     EXPECT_EQ(read_whole_file(t.at("link-to-file")), "kept");
+}
+
+/// Counts the opens that inotify saw on the watched paths since the last call.
+class OpenWatch {
+  public:
+    OpenWatch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+    ~OpenWatch() { ::close(fd_); }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+    void watch(const std::string& path) {
+        EXPECT_GE(::inotify_add_watch(fd_, path.c_str(), IN_OPEN), 0) << path;
+    }
+    int opens() {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; (got = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if ((event->mask & IN_OPEN) != 0) ++count;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return count;
+    }
+
+  private:
+    int fd_;
+};
+
+// Opening a FIFO or a device may have effects of its own: what is no regular file is refused by
+// what its name leads to, before anything opens it, also behind a link named like the file.
+TEST(ReadingOpens, NeverOpenWhatIsNoRegularFile) {
+    TempFolder t;
+    const std::string pipe = fifo(t, "pipe");
+    const std::string folder = t.folder("d");
+    std::filesystem::create_symlink(pipe, t.at("origin.txt"));
+    std::filesystem::create_symlink(folder, t.at("folder-link"));
+    OpenWatch watch;
+    watch.watch(pipe);
+    watch.watch(folder);
+    for (const std::string& path : {pipe, t.at("origin.txt"), folder, t.at("folder-link")}) {
+        EXPECT_FALSE(read_whole_file(path)) << path;
+        EXPECT_FALSE(read_file_up_to(path, 16)) << path;
+        EXPECT_FALSE(open_for_reading(path)) << path;
+    }
+    EXPECT_EQ(watch.opens(), 0);
+
+    // The watch does see opens: a regular file behind a link is read.
+    const std::string plain = t.file("plain", "kept");
+    std::filesystem::create_symlink(plain, t.at("plain-link"));
+    watch.watch(plain);
+    EXPECT_EQ(read_whole_file(t.at("plain-link")), "kept");
+    EXPECT_EQ(watch.opens(), 1);
+}
+
+// A file longer than the limit is refused with the system's text and read no further than one
+// byte past the limit; a limit of the file's own size reads it.
+TEST(ReadFileUpTo, RefusesAFileLongerThanTheLimit) {
+    TempFolder t;
+    const std::string file = t.file("f", "0123456789");
+    struct LimitCase {
+        std::size_t limit;
+        std::expected<std::string, std::string> read;
+    };
+    const LimitCase cases[] = {
+        {10, "0123456789"},
+        {1000, "0123456789"},
+        {9, std::unexpected("File too large (os error 27)")},
+        {0, std::unexpected("File too large (os error 27)")},
+    };
+    for (const LimitCase& c : cases) {
+        EXPECT_EQ(read_file_up_to(file, c.limit), c.read) << c.limit;
+    }
+    EXPECT_EQ(read_file_up_to(t.file("empty"), 0), "");
+    EXPECT_EQ(read_file_up_to(t.at("missing"), 10).error(),
+              "No such file or directory (os error 2)");
 }
 
 TEST(ReadingOpens, AFileTheOwnerMayNotReadGivesTheSystemText) {

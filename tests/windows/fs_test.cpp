@@ -57,6 +57,19 @@ TEST(ReadWholeFile, ReadsEveryByteOrGivesTheSystemText) {
     EXPECT_EQ(read_whole_file(std::string("a\0b", 3)).error(), os_error_text(ERROR_INVALID_NAME));
 }
 
+// A file longer than the limit is refused with the system's text before it is read whole.
+TEST(ReadFileUpTo, RefusesAFileLongerThanTheLimit) {
+    TempFolder t;
+    const std::string file = t.file("f", "0123456789");
+    const std::string too_large = os_error_text(ERROR_FILE_TOO_LARGE);
+    EXPECT_EQ(read_file_up_to(file, 10), "0123456789");
+    EXPECT_EQ(read_file_up_to(file, 1000), "0123456789");
+    EXPECT_EQ(read_file_up_to(file, 9).error(), too_large);
+    EXPECT_EQ(read_file_up_to(file, 0).error(), too_large);
+    EXPECT_EQ(read_file_up_to(t.file("empty", ""), 0), "");
+    EXPECT_EQ(read_file_up_to(t.at("missing"), 10).error(), kNotFound);
+}
+
 // A running terminal may hold its files open for writing; the read shares writing and
 // deletion so that it is not refused.
 TEST(ReadWholeFile, SharesTheFileWithAWriterAndADeleter) {

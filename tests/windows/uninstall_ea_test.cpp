@@ -57,6 +57,29 @@ TEST(UninstallEa, DeletesAProductFileWhoseNameHasAnUnpairedSurrogate) {
     EXPECT_TRUE(t.left().empty());
 }
 
+// The page passes back the path the scan showed: an unpaired surrogate in the terminal folder's
+// name shows as U+FFFD, and that path still leads to the folder (never to one of that spelling).
+TEST(UninstallEa, ReachesATerminalFolderWhoseNameHasAnUnpairedSurrogate) {
+    TempFolder temp;
+    const std::wstring folder = wide(temp.path()) + L"\\T" + wchar_t(0xDC01);
+    if (!::CreateDirectoryW(folder.c_str(), nullptr)) GTEST_SKIP() << "the name is refused";
+    std::filesystem::create_directories(std::filesystem::path(folder + L"\\MQL5\\Experts"));
+    const HANDLE h =
+        ::CreateFileW((folder + L"\\MQL5\\Experts\\Vellomark-MT5-EA_v1.ex5").c_str(), GENERIC_WRITE,
+                      0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ::CloseHandle(h);
+    const std::string shown = narrow(folder);  // U+FFFD for the surrogate, as the scan shows it
+    EXPECT_EQ(uninstall_ea(kEnv, shown), "Deleted 1 file(s)");
+    EXPECT_EQ(uninstall_ea(kEnv, shown).error(), "No Vellomark files found to uninstall");
+    std::size_t folders = 0;
+    for (const auto& e :
+         std::filesystem::directory_iterator(std::filesystem::path(wide(temp.path())))) {
+        if (e.is_directory()) ++folders;
+    }
+    EXPECT_EQ(folders, 1U);
+}
+
 TEST(UninstallEa, DeletesEaAndLibraryFilesOnly) {
     Terminal t;
     // Windows names ignore case, so the case variants carry their own versions.

@@ -3,8 +3,10 @@
 // answers exactly as reading the directory would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 
 #include "archive_builder.h"
@@ -99,6 +101,79 @@ TEST_P(CraftedPackage, IsJudgedByTheRule) {
 
 INSTANTIATE_TEST_SUITE_P(ManyEndRecords, CraftedPackage, ::testing::ValuesIn(kCraftedCases),
                          [](const auto& test) { return std::string(test.param.label); });
+
+/// What the reader asked of a source.
+struct ReadCounts {
+    std::uint64_t bytes = 0;
+    std::uint64_t end_records = 0;  ///< reads of one end record's 22 bytes: candidates examined
+};
+
+/// `size` bytes of `pattern` over and over, made as they are read: a file of the download's size
+/// without its memory.
+class PatternSource final : public RandomAccessSource {
+  public:
+    PatternSource(std::string pattern, std::uint64_t size, ReadCounts& counts)
+        : pattern_(std::move(pattern)), size_(size), counts_(counts) {}
+    std::expected<std::uint64_t, std::string> size() override { return size_; }
+    std::expected<std::size_t, std::string> read_at(std::uint64_t offset,
+                                                    std::span<std::byte> out) override {
+        const std::size_t n =
+            offset >= size_
+                ? 0
+                : static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), size_ - offset));
+        for (std::size_t i = 0; i < n; ++i) {
+            out[i] = static_cast<std::byte>(pattern_[(offset + i) % pattern_.size()]);
+        }
+        counts_.bytes += n;
+        if (out.size() == 22) ++counts_.end_records;
+        return n;
+    }
+
+  private:
+    std::string pattern_;
+    std::uint64_t size_;
+    ReadCounts& counts_;
+};
+
+// A download of 256 MiB made of nothing but end-record signatures: every one would be set aside,
+// and checking each costs reads of its own. The search gives up after a bounded number of them,
+// with the text of the last one set aside, having read a small part of the file.
+TEST(EndRecordSearch, ExaminesABoundedNumberOfCandidates) {
+    ReadCounts counts;
+    auto archive = ZipArchive::open(
+        std::make_unique<PatternSource>(le32(0x06054b50), std::uint64_t{256} << 20, counts));
+    ASSERT_FALSE(archive);
+    EXPECT_EQ(archive.error(), "invalid Zip archive: Multi-disk ZIP files are not supported");
+    EXPECT_LE(counts.end_records, kMaxEndRecordCandidates);
+    EXPECT_GT(counts.end_records, kMaxEndRecordCandidates - 10);
+    EXPECT_LT(counts.bytes, std::uint64_t{8} << 20);
+}
+
+// The bound leaves every archive readable whose record lies below no more signatures than its
+// longest comment can hold, and junk behind the archive that holds none costs no candidates.
+TEST(EndRecordSearch, TheBoundKeepsArchivesWithTheLongestCommentReadable) {
+    std::string full_comment;
+    while (full_comment.size() + 4 <= 0xFFFF) full_comment += le32(0x06054b50);
+    full_comment += "end";
+    struct BoundCase {
+        const char* label;
+        std::string comment;
+        std::string behind;
+    };
+    const BoundCase cases[] = {
+        {"comment of signatures", full_comment, ""},
+        {"long junk behind", "", std::string(std::size_t{1} << 20, 'j')},
+        {"both", full_comment, std::string(std::size_t{1} << 20, 'j')},
+    };
+    for (const BoundCase& c : cases) {
+        const BuiltArchive built =
+            build_archive({.entries = {{.name = "A.ex5", .data = "ea"}}, .comment = c.comment});
+        auto archive = open_bytes(built.bytes + c.behind);
+        ASSERT_TRUE(archive) << c.label << ": " << archive.error();
+        ASSERT_EQ(archive->size(), 1U) << c.label;
+        EXPECT_EQ(archive->info(0).name, "A.ex5") << c.label;
+    }
+}
 
 // Small files where two records share headers, so that what one record read decides for the
 // other: the lower record must be judged as if it were the only one.

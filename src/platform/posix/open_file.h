@@ -13,7 +13,8 @@ namespace vellomark::platform::posix {
 [[nodiscard]] std::expected<UniqueFd, std::string> open_file(std::string_view path, int flags,
                                                              unsigned mode = 0);
 /// Opens an existing regular file for reading without waiting on it: a folder is refused with
-/// the system's EISDIR text, a FIFO or socket with ESPIPE's, any other kind with EINVAL's.
+/// the system's EISDIR text, a FIFO or socket with ESPIPE's, any other kind with EINVAL's. The
+/// kind is judged before the file is opened (following links), and again on the open handle.
 [[nodiscard]] std::expected<UniqueFd, std::string> open_regular_for_reading(std::string_view path);
 
 }  // namespace vellomark::platform::posix

@@ -24,6 +24,8 @@ struct ChildOptions {
     std::optional<std::string> owned_tree;
     /// Files may grow to this size at most; a write beyond fails with EFBIG.
     std::optional<rlim_t> file_size_limit;
+    /// The child's address space holds this many bytes at most; a larger allocation fails.
+    std::optional<rlim_t> address_space_limit;
 };
 
 /// Hands `tree` (and all below it) to `uid`, without following links.
@@ -54,6 +56,10 @@ inline std::string run_in_child(const ChildOptions& options,
                 ::signal(SIGXFSZ, SIG_IGN);
                 const rlimit limit{*options.file_size_limit, *options.file_size_limit};
                 ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            if (options.address_space_limit) {
+                const rlimit limit{*options.address_space_limit, *options.address_space_limit};
+                ::setrlimit(RLIMIT_AS, &limit);
             }
             answer = body();
         }
