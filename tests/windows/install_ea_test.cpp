@@ -231,6 +231,22 @@ TEST_F(InstallEa, HeldOpenTargetIsRefusedWithTheSystemsText) {
     EXPECT_THAT(listing(), ElementsAre("A.ex5"));
 }
 
+// A terminal that shares its EA for reading and writing but not deletion: the file would open
+// for writing, but the rename over it fails. The check finds that before anything is unpacked.
+TEST_F(InstallEa, TargetHeldWithoutSharedDeletionIsRefusedBeforeUnpacking) {
+    const std::string held = temp_.file("T\\MQL5\\Experts\\A.ex5", "running");
+    place("names-layout.zip");
+    std::string error;
+    {
+        const HeldOpen open(held, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        error = error_of(install());
+    }
+    EXPECT_EQ(error, "Failed to create A.ex5: " +
+                         platform::os_error_text(static_cast<int>(ERROR_SHARING_VIOLATION)));
+    EXPECT_EQ(slurp(held), "running");
+    EXPECT_THAT(listing(), ElementsAre("A.ex5"));
+}
+
 TEST_F(InstallEa, FolderInTheTargetsPlaceIsRefused) {
     temp_.folder("T\\MQL5\\Experts\\A.ex5");
     place("method-stored.zip");
