@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/windows/missing_declarations.h"
+#include "platform/windows/temp_folder.h"
 #include "platform/windows/wide_text.h"
 
 namespace vellomark::platform {
@@ -18,8 +19,8 @@ struct CoTaskMemFreer {
     void operator()(wchar_t* text) const { ::CoTaskMemFree(text); }
 };
 
-/// GetTempPath2W where this Windows has it, else GetTempPathW.
-windows::GetTempPath2WFunction temp_path_function() {
+/// GetTempPath2W where this Windows has it (Windows 11, recent Windows 10), else nothing.
+windows::GetTempPath2WFunction find_get_temp_path_2() {
     if (const HMODULE kernel32 = ::GetModuleHandleW(L"kernel32.dll")) {
         // Through void(*)(), the one function pointer type GCC lets any other be cast from.
         if (const auto found =
@@ -27,7 +28,7 @@ windows::GetTempPath2WFunction temp_path_function() {
             return reinterpret_cast<windows::GetTempPath2WFunction>(found);
         }
     }
-    return &::GetTempPathW;
+    return nullptr;
 }
 
 }  // namespace
@@ -38,11 +39,13 @@ std::optional<std::string> roaming_app_data_folder() {
     // The buffer is the caller's to free whether the lookup succeeded or not.
     const std::unique_ptr<wchar_t, CoTaskMemFreer> owned(raw);
     if (FAILED(result) || raw == nullptr) return std::nullopt;
-    return windows::from_wide(raw);
+    return windows::to_wtf8(raw);
 }
 
-std::optional<std::string> temp_folder() {
-    const windows::GetTempPath2WFunction get_temp_path = temp_path_function();
+namespace windows {
+
+std::optional<std::string> temp_folder_from(GetTempPath2WFunction temp_path_2) {
+    const GetTempPath2WFunction get_temp_path = temp_path_2 ? temp_path_2 : &::GetTempPathW;
     std::wstring buffer(MAX_PATH + 1, L'\0');
     for (;;) {
         const DWORD length = get_temp_path(static_cast<DWORD>(buffer.size()), buffer.data());
@@ -50,10 +53,16 @@ std::optional<std::string> temp_folder() {
         // A buffer that is too small is answered with the size it needs, NUL included.
         if (length < buffer.size()) {
             buffer.resize(length);
-            return windows::from_wide(buffer);
+            return to_wtf8(buffer);
         }
         buffer.resize(length);
     }
+}
+
+}  // namespace windows
+
+std::optional<std::string> temp_folder() {
+    return windows::temp_folder_from(find_get_temp_path_2());
 }
 
 }  // namespace vellomark::platform
