@@ -281,6 +281,23 @@ TEST_F(InstallEa, ExpertsPathThatIsAFile) {
     EXPECT_EQ(slurp(experts()), "not a folder");
 }
 
+// Wine holds no path to 260 units, so this shows that long terminal and cache paths reach
+// their files; on Windows it is the verbatim forms of the platform layer that let them.
+TEST_F(InstallEa, TerminalAndCacheFoldersLongerThan260) {
+    std::string deep = temp_.at("deep");
+    while (deep.size() <= 270) deep += "\\a folder of a long path";
+    const std::string terminal = deep + "\\Terminal";
+    env_.temp_folder = deep + "\\Temp";
+    const std::string cache = deep + "\\Temp\\vellomark-manager";
+    ASSERT_TRUE(platform::create_folders(cache));
+    const std::wstring from = fixture_folder() + L"\\names-layout.zip";
+    const std::wstring to = L"\\\\?\\" + wide(cache) + L"\\Vellomark-MT5-EA_v1.zip";
+    ASSERT_TRUE(::CopyFileW(from.c_str(), to.c_str(), FALSE));
+    EXPECT_EQ(error_of(download_and_install_ea(env_, terminal, "http://127.0.0.1:9/pkg.zip", "1")),
+              "succeeded: Installed v1: A.ex5, B.dll");
+    EXPECT_EQ(platform::read_whole_file(terminal + "\\MQL5\\Experts\\A.ex5"), a_ex5());
+}
+
 TEST_F(InstallEa, TerminalFolderIsCreated) {
     place("method-stored.zip");
     EXPECT_EQ(install(), "Installed v1: A.ex5");

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/fs.h"
-#include "platform/windows/wide_text.h"
+#include "platform/windows/system_path.h"
 
 namespace vellomark::platform {
 namespace {
@@ -49,7 +49,7 @@ DWORD make_tree(const std::wstring& path) {
 }  // namespace
 
 std::expected<void, std::string> create_folders(std::string_view path) {
-    const auto wide = windows::to_wide(path);
+    const auto wide = windows::system_path(path);
     if (!wide) return std::unexpected(os_error_text(ERROR_INVALID_NAME));
     if (wide->empty()) return std::unexpected(os_error_text(ERROR_PATH_NOT_FOUND));
     if (const DWORD error = make_tree(*wide); error != ERROR_SUCCESS) {
@@ -63,7 +63,7 @@ std::expected<void, std::string> create_folders(std::string_view path) {
 // folder is left as it is, to fail when a file is made in it.
 std::expected<void, std::string> create_private_folders(std::string_view path) {
     if (auto made = create_folders(path); !made) {
-        const auto wide = windows::to_wide(path);
+        const auto wide = windows::system_path(path);
         const DWORD attributes =
             wide ? ::GetFileAttributesW(wide->c_str()) : INVALID_FILE_ATTRIBUTES;
         if (attributes == INVALID_FILE_ATTRIBUTES ||
@@ -72,7 +72,7 @@ std::expected<void, std::string> create_private_folders(std::string_view path) {
         }
         return {};
     }
-    const DWORD attributes = ::GetFileAttributesW(windows::to_wide(path)->c_str());
+    const DWORD attributes = ::GetFileAttributesW(windows::system_path(path)->c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         return std::unexpected(os_error_text(ERROR_CANT_ACCESS_FILE));
     }

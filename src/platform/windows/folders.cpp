@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/windows/buffer_text.h"
 #include "platform/windows/missing_declarations.h"
 #include "platform/windows/temp_folder.h"
 #include "platform/windows/wide_text.h"
@@ -46,17 +47,9 @@ namespace windows {
 
 std::optional<std::string> temp_folder_from(GetTempPath2WFunction temp_path_2) {
     const GetTempPath2WFunction get_temp_path = temp_path_2 ? temp_path_2 : &::GetTempPathW;
-    std::wstring buffer(MAX_PATH + 1, L'\0');
-    for (;;) {
-        const DWORD length = get_temp_path(static_cast<DWORD>(buffer.size()), buffer.data());
-        if (length == 0) return std::nullopt;
-        // A buffer that is too small is answered with the size it needs, NUL included.
-        if (length < buffer.size()) {
-            buffer.resize(length);
-            return to_wtf8(buffer);
-        }
-        buffer.resize(length);
-    }
+    const auto path = buffer_text(MAX_PATH + 1, get_temp_path);
+    if (!path) return std::nullopt;
+    return to_wtf8(*path);
 }
 
 }  // namespace windows
