@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/fs.h"
+#include "platform/windows/private_folder.h"
 #include "platform/windows/system_path.h"
 
 namespace vellomark::platform {
@@ -58,9 +59,10 @@ std::expected<void, std::string> create_folders(std::string_view path) {
     return {};
 }
 
-// Windows' per-user temporary folder is the user's alone by its access rules; what is left to
-// refuse is a link or junction, which could lead the cache anywhere. Something that is no
-// folder is left as it is, to fail when a file is made in it.
+// Whoever else may write the folder could plant a package in it, and a link or junction could
+// lead the cache anywhere: those are refused. Windows' per-user temporary folder is the user's
+// alone by its access rules, and what is made in it inherits them. Something that is no folder
+// is left as it is, to fail when a file is made in it.
 std::expected<void, std::string> create_private_folders(std::string_view path) {
     if (auto made = create_folders(path); !made) {
         const auto wide = windows::system_path(path);
@@ -72,11 +74,7 @@ std::expected<void, std::string> create_private_folders(std::string_view path) {
         }
         return {};
     }
-    const DWORD attributes = ::GetFileAttributesW(windows::system_path(path)->c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        return std::unexpected(os_error_text(ERROR_CANT_ACCESS_FILE));
-    }
-    return {};
+    return windows::check_private_folder(path);
 }
 
 }  // namespace vellomark::platform
