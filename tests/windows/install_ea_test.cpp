@@ -209,42 +209,33 @@ TEST_F(InstallEa, ReplacesAnEarlierFile) {
     EXPECT_THAT(listing(), ElementsAre("A.ex5"));
 }
 
-// A running terminal holds its EA open without sharing; a read-only file or a folder of that
-// name cannot be replaced. Each fails with the system's own text, and the target keeps what it
-// held.
-TEST_F(InstallEa, HeldOpenTargetIsRefusedWithTheSystemsText) {
-    const std::string held = temp_.file("T\\MQL5\\Experts\\A.ex5", "running");
-    place("method-stored.zip");
-    std::string error;
-    {
-        const HeldOpen open(held, GENERIC_READ, 0);
-        error = error_of(install());
-    }
-    // Windows answers a replacement of a file in use with a sharing violation, Wine with
-    // access denied: either is the system's text.
-    const std::string prefix = "Failed to create A.ex5: ";
-    EXPECT_THAT(error,
-                ::testing::AnyOf(
-                    prefix + platform::os_error_text(static_cast<int>(ERROR_SHARING_VIOLATION)),
-                    prefix + platform::os_error_text(static_cast<int>(ERROR_ACCESS_DENIED))));
-    EXPECT_EQ(slurp(held), "running");
-    EXPECT_THAT(listing(), ElementsAre("A.ex5"));
-}
-
-// A terminal that shares its EA for reading and writing but not deletion: the file would open
-// for writing, but the rename over it fails. The check finds that before anything is unpacked.
-TEST_F(InstallEa, TargetHeldWithoutSharedDeletionIsRefusedBeforeUnpacking) {
+// A running terminal holds its EA open: without sharing, or sharing reading and writing but not
+// deletion, which the rename over it needs. Either is found before anything is unpacked and
+// fails with the system's sharing-violation text; the target keeps what it held. (A read-only
+// file or a folder of that name cannot be replaced either: below.)
+TEST_F(InstallEa, HeldOpenTargetIsRefusedBeforeUnpacking) {
+    struct Holder {
+        DWORD access;
+        DWORD share;
+    };
+    const Holder holders[] = {
+        {GENERIC_READ, 0},
+        {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE},
+    };
     const std::string held = temp_.file("T\\MQL5\\Experts\\A.ex5", "running");
     place("names-layout.zip");
-    std::string error;
-    {
-        const HeldOpen open(held, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
-        error = error_of(install());
+    for (const Holder& h : holders) {
+        std::string error;
+        {
+            const HeldOpen open(held, h.access, h.share);
+            error = error_of(install());
+        }
+        EXPECT_EQ(error, "Failed to create A.ex5: " +
+                             platform::os_error_text(static_cast<int>(ERROR_SHARING_VIOLATION)))
+            << h.share;
+        EXPECT_EQ(slurp(held), "running");
+        EXPECT_THAT(listing(), ElementsAre("A.ex5"));
     }
-    EXPECT_EQ(error, "Failed to create A.ex5: " +
-                         platform::os_error_text(static_cast<int>(ERROR_SHARING_VIOLATION)));
-    EXPECT_EQ(slurp(held), "running");
-    EXPECT_THAT(listing(), ElementsAre("A.ex5"));
 }
 
 TEST_F(InstallEa, FolderInTheTargetsPlaceIsRefused) {
