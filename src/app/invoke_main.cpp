@@ -4,13 +4,18 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/dispatch.h"
 #include "commands/native_commands.h"
 #include "net/builtin_roots.h"
 #include "platform/fs.h"
+#ifdef _WIN32
+#include "platform/windows/wide_text.h"
+#endif
 
 namespace {
 
@@ -23,19 +28,19 @@ int usage_error(std::string_view message) {
     return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+/// Everything after the program's name, as native text (UTF-8; on Windows WTF-8).
+int run(std::span<const std::string> argv) {
+    const std::size_t argc = argv.size();
     vellomark::CommandEnv env;
     env.portal_url = VELLOMARK_PORTAL_URL;
     env.trusted_roots_pem = std::string(vellomark::net::builtin_roots_pem());
     std::optional<std::string> command;
     std::optional<std::string> args;
-    for (int i = 1; i < argc; ++i) {
+    for (std::size_t i = 0; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const auto value = [&]() -> std::optional<std::string> {
             if (i + 1 >= argc) return std::nullopt;
-            return std::string(argv[++i]);
+            return argv[++i];
         };
         if (!command &&
             (arg == "--appdata" || arg == "--temp" || arg == "--portal" || arg == "--ca-file")) {
@@ -75,3 +80,17 @@ int main(int argc, char** argv) {
     std::cout << reply->json << '\n';
     return reply->ok ? 0 : 1;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The command line as the system holds it, UTF-16: main's argv would be the ANSI code page's
+// reading of it, which loses every character outside that page.
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.push_back(vellomark::platform::windows::to_wtf8(argv[i]));
+    return run(args);
+}
+#else
+int main(int argc, char** argv) { return run(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif

@@ -80,9 +80,10 @@ class DirListing {
                                                            std::string_view to);
 
 /// Succeeds when a file could be made at `path` by replacing what is there: nothing is there,
-/// or an existing file opens for writing (it is neither truncated nor changed). A read-only file,
-/// a folder (or a link to one), a file that another program holds open without sharing fail with
-/// the system's text. A link to a file is not followed: replacing it replaces the link.
+/// or an existing file opens for writing (on Windows for deletion too, which the rename over it
+/// needs; it is neither truncated nor changed). A read-only file, a folder (or a link to one), a
+/// file that another program holds open without sharing fail with the system's text. A link to a
+/// file is not followed: replacing it replaces the link.
 [[nodiscard]] std::expected<void, std::string> check_replaceable(std::string_view path);
 
 /// A file opened for writing; closed by the destructor on every path.

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Runs the same command calls through the Linux harness and through vellomark-invoke.exe under
-Wine, and compares what they print and how they exit. Paths are handed to both in Unix form
-(Wine resolves "/..." on drive Z:, the Unix root) and the Windows answers have their backslash
-separators read as "/". Calls whose answer holds a text of the system (os error texts) are left
+Wine, and compares what they print, how they exit and what they leave in their folder. Paths are
+handed to both in Unix form (Wine resolves "/..." on drive Z:, the Unix root) and the Windows
+answers have their backslash separators read as "/". Calls whose answer holds a text of the system (os error texts) are left
 out: those differ by design.
 Usage: compare_invoke.py LINUX_INVOKE WINDOWS_INVOKE_EXE WINE64 FIXTURES WORK
 Prints one line per call and ends with "N passed, N failed"."""
@@ -44,8 +44,30 @@ def terminal_folders(root):
     return terminal
 
 
+def product_files(terminal):
+    """The product's files in a terminal's Experts folder, for a removal that finds some."""
+    for name in ("Vellomark-MT5-EA_v2.0.ex5", "Vellomark-MT5-DLL.dll"):
+        with open(os.path.join(terminal, "MQL5", "Experts", name), "wb") as f:
+            f.write(b"x")
+
+
+def tree(base):
+    """What a call left in its folder: every path below `base`, folders marked with "/". A name
+    the system got wrong (U+FFFD for a character it could not read) shows here even when the
+    answers agree."""
+    found = []
+    for folder, folders, files in os.walk(base):
+        relative = os.path.relpath(folder, base)
+        for name in folders:
+            found.append(os.path.normpath(os.path.join(relative, name)) + "/")
+        for name in files:
+            found.append(os.path.normpath(os.path.join(relative, name)))
+    return sorted(found)
+
+
 def main(linux, windows, wine, fixtures, work):
-    env = dict(os.environ, WINEDEBUG="-all")
+    # Wine reads the Unix command line and file names in the locale's character set.
+    env = dict(os.environ, WINEDEBUG="-all", LC_ALL="C.UTF-8")
     runs = {"linux": [linux], "windows": [wine, windows]}
     www = os.path.join(work, "www")
     os.makedirs(os.path.join(www, "api", "downloads", "vellomark-ea"))
@@ -126,6 +148,37 @@ def main(linux, windows, wine, fixtures, work):
                                   "downloadUrl": origin + "/gone.zip", "version": "3"}),
          options=temp)
 
+    # Folders named outside ASCII reach both the same way, as options and as raw UTF-8 in the
+    # JSON arguments.
+    roaming = "日本語 AppData"
+    cache_parent = "Ünï cache"
+    terminal = "端末 Ünï"
+    case("scan-non-ascii-appdata", "scan_mt5",
+         options=lambda base: [("--appdata", os.path.join(base, roaming))],
+         prepare=lambda base: terminal_folders(os.path.join(base, roaming)))
+    case("uninstall-non-ascii-terminal", "uninstall_ea",
+         lambda base: json.dumps({"terminalPath": os.path.join(
+             base, terminal, "MetaQuotes", "Terminal", "D0E8209F77C8CF37AD8BF550E51FF075")},
+             ensure_ascii=False),
+         prepare=lambda base: product_files(terminal_folders(os.path.join(base, terminal))))
+    non_ascii_temp = lambda base: [("--temp", os.path.join(base, cache_parent))]
+    non_ascii_install = lambda url, version: lambda base: json.dumps(
+        {"terminalPath": os.path.join(base, terminal), "downloadUrl": url, "version": version},
+        ensure_ascii=False)
+
+    def place_non_ascii(base):
+        cache = os.path.join(base, cache_parent, "vellomark-manager")
+        os.makedirs(cache)
+        shutil.copy(os.path.join(fixtures, "names-unicode.zip"),
+                    os.path.join(cache, "Vellomark-MT5-EA_v1.zip"))
+    case("install-non-ascii-cached", "download_and_install_ea",
+         non_ascii_install("http://127.0.0.1:9/none.zip", "1"), options=non_ascii_temp,
+         prepare=place_non_ascii)
+    case("install-non-ascii-download", "download_and_install_ea",
+         non_ascii_install(origin + "/pkg.zip", "3"), options=non_ascii_temp)
+    case("latest-non-ascii-cache", "fetch_and_cache_latest",
+         options=lambda base: non_ascii_temp(base) + [("--portal", origin)])
+
     # The latest-package query against the loopback portal.
     case("latest", "fetch_and_cache_latest",
          options=lambda base: temp(base) + [("--portal", origin)])
@@ -146,6 +199,7 @@ def main(linux, windows, wine, fixtures, work):
                 answers[side] = (done.returncode, done.stdout.decode())
             else:
                 answers[side] = call(side, name, options, command, args)
+            answers[side] += (tree(base),)
         if answers["linux"] == answers["windows"]:
             passed += 1
             print("same  %-36s %d %s" % (name, answers["linux"][0], answers["linux"][1].strip()))

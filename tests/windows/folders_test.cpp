@@ -8,6 +8,7 @@
 #include "platform/folders.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "platform/windows/temp_folder.h"
 #include "win_fixture.h"
 
 namespace vellomark::platform {
@@ -36,6 +37,55 @@ TEST(TempFolder, IsWhatTheSystemReportsWithItsTrailingBackslash) {
     if (running_under_wine()) {
         // Wine 8 has no GetTempPath2W, so this is GetTempPathW's answer.
         EXPECT_EQ(*temp, "C:\\users\\" + user_name() + "\\Temp\\");
+    }
+}
+
+/// How GetTempPath2W and GetTempPathW answer: the text and its length when it fits with its NUL,
+/// else the size it needs.
+DWORD answer(std::wstring_view text, DWORD size, LPWSTR buffer) {
+    if (size <= text.size()) return static_cast<DWORD>(text.size() + 1);
+    text.copy(buffer, text.size());
+    buffer[text.size()] = L'\0';
+    return static_cast<DWORD>(text.size());
+}
+
+const std::wstring kLongTemp = L"C:\\Users\\" + std::wstring(300, L'u') + L"\\Temp\\";
+int stand_in_calls = 0;
+
+DWORD WINAPI short_stand_in(DWORD size, LPWSTR buffer) {
+    ++stand_in_calls;
+    return answer(L"C:\\Windows\\SystemTemp\\", size, buffer);
+}
+DWORD WINAPI long_stand_in(DWORD size, LPWSTR buffer) {
+    ++stand_in_calls;
+    return answer(kLongTemp, size, buffer);
+}
+DWORD WINAPI failing_stand_in(DWORD, LPWSTR) {
+    ++stand_in_calls;
+    return 0;
+}
+
+// Stand-ins for GetTempPath2W, which Wine 8 lacks, so that the branch taken where the system has
+// it runs too; without one, GetTempPathW answers.
+TEST(TempFolder, ComesFromGetTempPath2WWhenThereIsOneElseFromGetTempPathW) {
+    struct Case {
+        windows::GetTempPath2WFunction temp_path_2;
+        std::optional<std::string> expected;
+        int calls;
+    };
+    wchar_t buffer[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, buffer);
+    const Case cases[] = {
+        {&short_stand_in, "C:\\Windows\\SystemTemp\\", 1},
+        // Longer than the first buffer: asked again with the size it named.
+        {&long_stand_in, narrow(kLongTemp), 2},
+        {&failing_stand_in, std::nullopt, 1},
+        {nullptr, narrow(std::wstring_view(buffer, length)), 0},
+    };
+    for (const Case& c : cases) {
+        stand_in_calls = 0;
+        EXPECT_EQ(windows::temp_folder_from(c.temp_path_2), c.expected);
+        EXPECT_EQ(stand_in_calls, c.calls);
     }
 }
 

@@ -151,9 +151,10 @@ TEST(CreateNewFileIn, ErrorsAreTheSystemText) {
               os_error_text(ERROR_INVALID_NAME));
 }
 
-// What installing over an existing name meets: a file held open without shared writing, a
-// read-only file and a folder cannot be replaced; the check itself changes nothing.
-TEST(CheckReplaceable, OnlyWhatMayBeWrittenIsReplaceable) {
+// What installing over an existing name meets: a file held open without shared writing or
+// without shared deletion (the rename into place deletes the old file), a read-only file and a
+// folder cannot be replaced; the check itself changes nothing.
+TEST(CheckReplaceable, OnlyWhatMayBeWrittenAndDeletedIsReplaceable) {
     TempFolder t;
     const std::string plain = t.file("plain", "old");
     EXPECT_TRUE(check_replaceable(plain));
@@ -161,13 +162,24 @@ TEST(CheckReplaceable, OnlyWhatMayBeWrittenIsReplaceable) {
     EXPECT_EQ(check_replaceable(t.folder("Vellomark-MT5-EA_v1.ex5")).error(), kAccessDenied);
     EXPECT_EQ(check_replaceable(t.at("missing-folder\\A.ex5")).error(),
               os_error_text(ERROR_PATH_NOT_FOUND));
-    {
-        const HeldOpen terminal(plain, GENERIC_READ, FILE_SHARE_READ);
-        EXPECT_EQ(check_replaceable(plain).error(), kSharingViolation);
-    }
-    {
-        const HeldOpen sharing(plain, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
-        EXPECT_TRUE(check_replaceable(plain));
+    struct Holder {
+        DWORD access;
+        DWORD share;
+        bool replaceable;
+    };
+    const Holder holders[] = {
+        {GENERIC_READ, FILE_SHARE_READ, false},
+        {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+        {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+        {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, false},
+        {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, true},
+    };
+    for (const Holder& h : holders) {
+        const HeldOpen terminal(plain, h.access, h.share);
+        const auto checked = check_replaceable(plain);
+        EXPECT_EQ(checked ? "replaceable" : checked.error(),
+                  h.replaceable ? "replaceable" : kSharingViolation)
+            << h.access << " " << h.share;
     }
     EXPECT_EQ(read_whole_file(plain), "old");
     if (!(running_under_wine() && running_as_unix_root())) {

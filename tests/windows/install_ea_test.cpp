@@ -209,26 +209,33 @@ TEST_F(InstallEa, ReplacesAnEarlierFile) {
     EXPECT_THAT(listing(), ElementsAre("A.ex5"));
 }
 
-// A running terminal holds its EA open without sharing; a read-only file or a folder of that
-// name cannot be replaced. Each fails with the system's own text, and the target keeps what it
-// held.
-TEST_F(InstallEa, HeldOpenTargetIsRefusedWithTheSystemsText) {
+// A running terminal holds its EA open: without sharing, or sharing reading and writing but not
+// deletion, which the rename over it needs. Either is found before anything is unpacked and
+// fails with the system's sharing-violation text; the target keeps what it held. (A read-only
+// file or a folder of that name cannot be replaced either: below.)
+TEST_F(InstallEa, HeldOpenTargetIsRefusedBeforeUnpacking) {
+    struct Holder {
+        DWORD access;
+        DWORD share;
+    };
+    const Holder holders[] = {
+        {GENERIC_READ, 0},
+        {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE},
+    };
     const std::string held = temp_.file("T\\MQL5\\Experts\\A.ex5", "running");
-    place("method-stored.zip");
-    std::string error;
-    {
-        const HeldOpen open(held, GENERIC_READ, 0);
-        error = error_of(install());
+    place("names-layout.zip");
+    for (const Holder& h : holders) {
+        std::string error;
+        {
+            const HeldOpen open(held, h.access, h.share);
+            error = error_of(install());
+        }
+        EXPECT_EQ(error, "Failed to create A.ex5: " +
+                             platform::os_error_text(static_cast<int>(ERROR_SHARING_VIOLATION)))
+            << h.share;
+        EXPECT_EQ(slurp(held), "running");
+        EXPECT_THAT(listing(), ElementsAre("A.ex5"));
     }
-    // Windows answers a replacement of a file in use with a sharing violation, Wine with
-    // access denied: either is the system's text.
-    const std::string prefix = "Failed to create A.ex5: ";
-    EXPECT_THAT(error,
-                ::testing::AnyOf(
-                    prefix + platform::os_error_text(static_cast<int>(ERROR_SHARING_VIOLATION)),
-                    prefix + platform::os_error_text(static_cast<int>(ERROR_ACCESS_DENIED))));
-    EXPECT_EQ(slurp(held), "running");
-    EXPECT_THAT(listing(), ElementsAre("A.ex5"));
 }
 
 TEST_F(InstallEa, FolderInTheTargetsPlaceIsRefused) {
@@ -263,6 +270,23 @@ TEST_F(InstallEa, ExpertsPathThatIsAFile) {
     place("method-stored.zip");
     EXPECT_THAT(error_of(install()), ::testing::StartsWith("Failed to create A.ex5: "));
     EXPECT_EQ(slurp(experts()), "not a folder");
+}
+
+// Wine holds no path to 260 units, so this shows that long terminal and cache paths reach
+// their files; on Windows it is the verbatim forms of the platform layer that let them.
+TEST_F(InstallEa, TerminalAndCacheFoldersLongerThan260) {
+    std::string deep = temp_.at("deep");
+    while (deep.size() <= 270) deep += "\\a folder of a long path";
+    const std::string terminal = deep + "\\Terminal";
+    env_.temp_folder = deep + "\\Temp";
+    const std::string cache = deep + "\\Temp\\vellomark-manager";
+    ASSERT_TRUE(platform::create_folders(cache));
+    const std::wstring from = fixture_folder() + L"\\names-layout.zip";
+    const std::wstring to = L"\\\\?\\" + wide(cache) + L"\\Vellomark-MT5-EA_v1.zip";
+    ASSERT_TRUE(::CopyFileW(from.c_str(), to.c_str(), FALSE));
+    EXPECT_EQ(error_of(download_and_install_ea(env_, terminal, "http://127.0.0.1:9/pkg.zip", "1")),
+              "succeeded: Installed v1: A.ex5, B.dll");
+    EXPECT_EQ(platform::read_whole_file(terminal + "\\MQL5\\Experts\\A.ex5"), a_ex5());
 }
 
 TEST_F(InstallEa, TerminalFolderIsCreated) {

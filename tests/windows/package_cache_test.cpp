@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "grant_everyone.h"
 #include "net/support/http_server.h"
 #include "package/download_package.h"
+#include "platform/fs.h"
 #include "win_fixture.h"
 
 namespace vellomark::package {
@@ -115,6 +117,17 @@ TEST_F(PackageCache, WhateverIsAtTheCacheNameCounts) {
     EXPECT_EQ(download_package(env_, server_.url("/pkg.zip"), "folder"), cached("folder"));
     EXPECT_EQ(download_package(env_, server_.url("/pkg.zip"), "empty"), cached("empty"));
     EXPECT_EQ(server_.hits("/pkg.zip"), 0u);
+}
+
+// Others could plant a package in a cache folder they may write: it is refused before any
+// request, and nothing is downloaded into it.
+TEST_F(PackageCache, CacheFolderOthersMayWriteIsRefused) {
+    vellomark::testing::let_everyone_add_files(temp_.folder("vellomark-manager"));
+    EXPECT_EQ(download_package(env_, server_.url("/pkg.zip"), "1.2").error(),
+              "Failed to create temp directory: " +
+                  platform::os_error_text(static_cast<int>(ERROR_ACCESS_DENIED)));
+    EXPECT_EQ(server_.hits("/pkg.zip"), 0u);
+    EXPECT_THAT(listing(cache()), IsEmpty());
 }
 
 TEST_F(PackageCache, CacheFolderThatIsAFile) {

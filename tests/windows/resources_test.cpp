@@ -166,4 +166,44 @@ TEST(Resources, ManifestBringsCommonControlsSix) {
         << std::string(lower.begin(), lower.end());
 }
 
+constexpr std::string_view kLongPathAware =
+    R"(<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>)";
+
+/// The windowsSettings block of a manifest: where the loader looks for longPathAware.
+std::string_view windows_settings(std::string_view manifest) {
+    const std::size_t application =
+        manifest.find(R"(<application xmlns="urn:schemas-microsoft-com:asm.v3">)");
+    const std::size_t start = manifest.find("<windowsSettings>", application);
+    const std::size_t end = manifest.find("</windowsSettings>", start);
+    if (application == std::string_view::npos || end == std::string_view::npos) return {};
+    return manifest.substr(start, end - start);
+}
+
+// Windows lets a program use paths past 260 characters only when its manifest says so (and the
+// system has long paths enabled); Wine has no such limit, so here only the declaration shows.
+TEST(Resources, ManifestDeclaresLongPaths) {
+    const std::string_view manifest =
+        resource_bytes(CREATEPROCESS_MANIFEST_RESOURCE_ID, RT_MANIFEST);
+    EXPECT_NE(windows_settings(manifest).find(kLongPathAware), std::string_view::npos) << manifest;
+}
+
+// The harness is built beside this program; its manifest is read from its file as data.
+TEST(Resources, InvokeHarnessManifestDeclaresLongPaths) {
+    wchar_t self[MAX_PATH + 1];
+    const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH + 1);
+    std::wstring harness(self, length);
+    harness.resize(harness.find_last_of(L'\\') + 1);
+    harness += L"vellomark-invoke.exe";
+    const HMODULE module = ::LoadLibraryExW(
+        harness.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module, nullptr) << ::GetLastError();
+    const HRSRC found = ::FindResourceW(module, CREATEPROCESS_MANIFEST_RESOURCE_ID, RT_MANIFEST);
+    ASSERT_NE(found, nullptr);
+    const auto* data = static_cast<const char*>(::LockResource(::LoadResource(module, found)));
+    ASSERT_NE(data, nullptr);
+    const std::string manifest(data, ::SizeofResource(module, found));
+    EXPECT_NE(windows_settings(manifest).find(kLongPathAware), std::string_view::npos) << manifest;
+    ::FreeLibrary(module);
+}
+
 }  // namespace

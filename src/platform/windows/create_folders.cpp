@@ -3,7 +3,8 @@
 #include <string>
 
 #include "platform/fs.h"
-#include "platform/windows/wide_text.h"
+#include "platform/windows/private_folder.h"
+#include "platform/windows/system_path.h"
 
 namespace vellomark::platform {
 namespace {
@@ -49,7 +50,7 @@ DWORD make_tree(const std::wstring& path) {
 }  // namespace
 
 std::expected<void, std::string> create_folders(std::string_view path) {
-    const auto wide = windows::to_wide(path);
+    const auto wide = windows::system_path(path);
     if (!wide) return std::unexpected(os_error_text(ERROR_INVALID_NAME));
     if (wide->empty()) return std::unexpected(os_error_text(ERROR_PATH_NOT_FOUND));
     if (const DWORD error = make_tree(*wide); error != ERROR_SUCCESS) {
@@ -58,12 +59,13 @@ std::expected<void, std::string> create_folders(std::string_view path) {
     return {};
 }
 
-// Windows' per-user temporary folder is the user's alone by its access rules; what is left to
-// refuse is a link or junction, which could lead the cache anywhere. Something that is no
-// folder is left as it is, to fail when a file is made in it.
+// Whoever else may write the folder could plant a package in it, and a link or junction could
+// lead the cache anywhere: those are refused. Windows' per-user temporary folder is the user's
+// alone by its access rules, and what is made in it inherits them. Something that is no folder
+// is left as it is, to fail when a file is made in it.
 std::expected<void, std::string> create_private_folders(std::string_view path) {
     if (auto made = create_folders(path); !made) {
-        const auto wide = windows::to_wide(path);
+        const auto wide = windows::system_path(path);
         const DWORD attributes =
             wide ? ::GetFileAttributesW(wide->c_str()) : INVALID_FILE_ATTRIBUTES;
         if (attributes == INVALID_FILE_ATTRIBUTES ||
@@ -72,11 +74,7 @@ std::expected<void, std::string> create_private_folders(std::string_view path) {
         }
         return {};
     }
-    const DWORD attributes = ::GetFileAttributesW(windows::to_wide(path)->c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        return std::unexpected(os_error_text(ERROR_CANT_ACCESS_FILE));
-    }
-    return {};
+    return windows::check_private_folder(path);
 }
 
 }  // namespace vellomark::platform

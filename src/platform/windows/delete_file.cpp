@@ -3,7 +3,7 @@
 #include "platform/fs.h"
 #include "platform/windows/missing_declarations.h"
 #include "platform/windows/open_file.h"
-#include "platform/windows/wide_text.h"
+#include "platform/windows/system_path.h"
 
 namespace vellomark::platform {
 namespace {
@@ -35,7 +35,7 @@ bool is_folder_entry(std::string_view path) {
 }  // namespace
 
 std::expected<void, std::string> delete_file(std::string_view path) {
-    const auto wide = windows::to_wide(path);
+    const auto wide = windows::system_path(path);
     if (!wide) return std::unexpected(os_error_text(ERROR_INVALID_NAME));
     // A link to a folder stands for the folder and fails as one would, whatever the system's
     // DeleteFileW makes of it (Wine removes a Unix link to a folder).

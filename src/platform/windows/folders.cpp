@@ -8,7 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/windows/buffer_text.h"
 #include "platform/windows/missing_declarations.h"
+#include "platform/windows/temp_folder.h"
 #include "platform/windows/wide_text.h"
 
 namespace vellomark::platform {
@@ -18,8 +20,8 @@ struct CoTaskMemFreer {
     void operator()(wchar_t* text) const { ::CoTaskMemFree(text); }
 };
 
-/// GetTempPath2W where this Windows has it, else GetTempPathW.
-windows::GetTempPath2WFunction temp_path_function() {
+/// GetTempPath2W where this Windows has it (Windows 11, recent Windows 10), else nothing.
+windows::GetTempPath2WFunction find_get_temp_path_2() {
     if (const HMODULE kernel32 = ::GetModuleHandleW(L"kernel32.dll")) {
         // Through void(*)(), the one function pointer type GCC lets any other be cast from.
         if (const auto found =
@@ -27,7 +29,7 @@ windows::GetTempPath2WFunction temp_path_function() {
             return reinterpret_cast<windows::GetTempPath2WFunction>(found);
         }
     }
-    return &::GetTempPathW;
+    return nullptr;
 }
 
 }  // namespace
@@ -38,22 +40,22 @@ std::optional<std::string> roaming_app_data_folder() {
     // The buffer is the caller's to free whether the lookup succeeded or not.
     const std::unique_ptr<wchar_t, CoTaskMemFreer> owned(raw);
     if (FAILED(result) || raw == nullptr) return std::nullopt;
-    return windows::from_wide(raw);
+    return windows::to_wtf8(raw);
 }
 
+namespace windows {
+
+std::optional<std::string> temp_folder_from(GetTempPath2WFunction temp_path_2) {
+    const GetTempPath2WFunction get_temp_path = temp_path_2 ? temp_path_2 : &::GetTempPathW;
+    const auto path = buffer_text(MAX_PATH + 1, get_temp_path);
+    if (!path) return std::nullopt;
+    return to_wtf8(*path);
+}
+
+}  // namespace windows
+
 std::optional<std::string> temp_folder() {
-    const windows::GetTempPath2WFunction get_temp_path = temp_path_function();
-    std::wstring buffer(MAX_PATH + 1, L'\0');
-    for (;;) {
-        const DWORD length = get_temp_path(static_cast<DWORD>(buffer.size()), buffer.data());
-        if (length == 0) return std::nullopt;
-        // A buffer that is too small is answered with the size it needs, NUL included.
-        if (length < buffer.size()) {
-            buffer.resize(length);
-            return windows::from_wide(buffer);
-        }
-        buffer.resize(length);
-    }
+    return windows::temp_folder_from(find_get_temp_path_2());
 }
 
 }  // namespace vellomark::platform

@@ -7,6 +7,7 @@
 #include "platform/fs.h"
 #include "platform/join_rules.h"
 #include "platform/windows/entry_kind.h"
+#include "platform/windows/system_path.h"
 #include "platform/windows/unique_handle.h"
 #include "platform/windows/wide_text.h"
 
@@ -54,7 +55,7 @@ class WindowsDirListing final : public DirListing {
 }  // namespace
 
 std::expected<std::unique_ptr<DirListing>, std::string> list_folder(std::string_view path) {
-    const auto pattern = windows::to_wide(join_windows(path, "*"));
+    const auto pattern = windows::system_path(join_windows(path, "*"));
     if (!pattern) return std::unexpected(os_error_text(ERROR_INVALID_NAME));
     WIN32_FIND_DATAW first{};
     const HANDLE raw =

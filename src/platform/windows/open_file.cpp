@@ -1,13 +1,13 @@
 #include "platform/windows/open_file.h"
 
 #include "platform/fs.h"
-#include "platform/windows/wide_text.h"
+#include "platform/windows/system_path.h"
 
 namespace vellomark::platform::windows {
 
 std::expected<UniqueHandle, std::string> open_file(std::string_view path,
                                                    const OpenRequest& request) {
-    const auto wide = to_wide(path);
+    const auto wide = system_path(path);
     if (!wide) return std::unexpected(os_error_text(ERROR_INVALID_NAME));
     UniqueHandle handle =
         own_file_handle(::CreateFileW(wide->c_str(), request.access, request.share, nullptr,

@@ -75,18 +75,33 @@ inline void write_file(std::string_view path, std::string_view content = "x",
     if (attributes != FILE_ATTRIBUTE_NORMAL) ::SetFileAttributesW(wide(path).c_str(), attributes);
 }
 
-/// Removes a tree, read-only files included.
-inline void remove_tree(std::string_view path) {
-    const std::filesystem::path root(wide(path));
-    std::error_code ignored;
-    if (std::filesystem::is_directory(root, ignored)) {
-        for (const auto& e : std::filesystem::recursive_directory_iterator(root, ignored)) {
-            ::SetFileAttributesW(e.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+/// Removes a tree given in its verbatim form, read-only files included; links and junctions
+/// are removed, never followed. std::filesystem is not used: MinGW's stops at 260 units.
+inline void remove_verbatim_tree(const std::wstring& root) {
+    const DWORD attributes = ::GetFileAttributesW(root.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return;
+    ::SetFileAttributesW(root.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        ::DeleteFileW(root.c_str());
+        return;
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        WIN32_FIND_DATAW found{};
+        const HANDLE find = ::FindFirstFileW((root + L"\\*").c_str(), &found);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring_view name = found.cFileName;
+                if (name != L"." && name != L"..")
+                    remove_verbatim_tree(root + L"\\" + found.cFileName);
+            } while (::FindNextFileW(find, &found));
+            ::FindClose(find);
         }
     }
-    ::SetFileAttributesW(root.c_str(), FILE_ATTRIBUTE_NORMAL);
-    std::filesystem::remove_all(root, ignored);
+    ::RemoveDirectoryW(root.c_str());
 }
+
+/// Removes a tree named by a full path with backslashes, however long.
+inline void remove_tree(std::string_view path) { remove_verbatim_tree(L"\\\\?\\" + wide(path)); }
 
 /// A fresh folder in the system's temporary folder, removed with all it holds at the end.
 class TempFolder {
