@@ -4,6 +4,7 @@
 
 #include "mt5/product_files.h"
 #include "platform/display_path.h"
+#include "platform/folder.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 
@@ -17,6 +18,8 @@ std::expected<std::string, std::string> uninstall_ea(const CommandEnv& /*env*/,
     if (!terminal) return std::unexpected("Experts directory not found");
     const std::string experts = platform::join(platform::join(*terminal, "MQL5"), "Experts");
     if (!platform::exists(experts)) return std::unexpected("Experts directory not found");
+    // An installation killed while it worked left its staging files here.
+    platform::remove_staging_leftovers(experts);
     auto listing = platform::list_folder(experts);
     if (!listing) return std::unexpected("Failed to read Experts directory: " + listing.error());
 

@@ -2,28 +2,33 @@
 
 #include <array>
 
-#include "platform/fs.h"
-#include "platform/paths.h"
-
 namespace vellomark::package {
 
+StagedFiles::StagedFiles(platform::Folder& folder) : folder_(folder) {
+    // Held until the folder is closed; without such locks (some network file systems) the
+    // installation goes on and leftovers are left alone.
+    if (folder_.lock(true)) folder_.remove_staging_leftovers();
+}
+
 StagedFiles::~StagedFiles() {
-    for (const Staged& file : staged_) (void)platform::delete_file(file.path);
+    for (const Staged& file : staged_) {
+        if (!file.placed) (void)folder_.remove(file.staging);
+        if (file.placed && file.earlier) (void)folder_.remove(*file.earlier);
+    }
 }
 
 std::expected<void, std::string> StagedFiles::stage(zip::ZipEntry& entry, const std::string& name) {
     // Before anything of the entry is written: a read-only file, a folder or a file held open
     // without sharing fails here, with the create step's text.
-    std::string target = platform::join(folder_, name);
-    if (auto replaceable = platform::check_replaceable(target); !replaceable) {
+    if (auto replaceable = folder_.check_replaceable(name); !replaceable) {
         return std::unexpected("Failed to create " + name + ": " + replaceable.error());
     }
-    auto made = platform::create_new_file_in(folder_);
+    auto made = folder_.create_staging_file();
     if (!made) return std::unexpected("Failed to create " + name + ": " + made.error());
 
     const auto fail = [&](const std::string& text) -> std::expected<void, std::string> {
         made->file.reset();
-        (void)platform::delete_file(made->path);
+        (void)folder_.remove(made->name);
         return std::unexpected("Failed to extract " + name + ": " + text);
     };
     std::array<std::byte, 8192> piece{};
@@ -37,29 +42,46 @@ std::expected<void, std::string> StagedFiles::stage(zip::ZipEntry& entry, const 
     }
     made->file->begin_writeback();
     if (auto closed = made->file->close(); !closed) return fail(closed.error());
-    staged_.push_back({.path = std::move(made->path), .target = std::move(target), .name = name});
+    staged_.push_back({.staging = std::move(made->name), .name = name});
     return {};
 }
 
 std::expected<void, std::string> StagedFiles::put_in_place() {
-    std::vector<Staged> staged = std::move(staged_);
-    staged_.clear();
-    for (std::size_t i = 0; i < staged.size(); ++i) {
-        const Staged& file = staged[i];
-        std::string error;
-        if (auto synced = platform::sync_file(file.path); !synced) {
-            error = "Failed to extract " + file.name + ": " + synced.error();
-        } else if (auto moved = platform::rename_file(file.path, file.target); !moved) {
-            error = "Failed to create " + file.name + ": " + moved.error();
-        }
-        if (!error.empty()) {
-            for (std::size_t k = i; k < staged.size(); ++k) {
-                (void)platform::delete_file(staged[k].path);
+    // One flush of the file system for all files; only when that fails (or the system has no
+    // such call) each file is flushed alone, which names the one at fault.
+    if (!folder_.sync_file_system()) {
+        for (const Staged& file : staged_) {
+            if (auto synced = folder_.sync_file(file.staging); !synced) {
+                return std::unexpected("Failed to extract " + file.name + ": " + synced.error());
             }
-            return std::unexpected(std::move(error));
         }
     }
+    for (std::size_t i = 0; i < staged_.size(); ++i) {
+        Staged& file = staged_[i];
+        auto placed = folder_.put_in_place(file.staging, file.name);
+        if (!placed) {
+            take_back(i);
+            return std::unexpected("Failed to create " + file.name + ": " + placed.error());
+        }
+        file.earlier = std::move(*placed);
+        file.placed = true;
+    }
+    // The new names reach the disk before success is answered.
+    if (auto synced = folder_.sync(); !synced && !staged_.empty()) {
+        take_back(staged_.size());
+        return std::unexpected("Failed to create " + staged_.front().name + ": " + synced.error());
+    }
     return {};
+}
+
+void StagedFiles::take_back(std::size_t count) {
+    for (std::size_t k = count; k-- > 0;) {
+        Staged& file = staged_[k];
+        // The new file goes with it: renamed over, or removed where nothing was. Should even
+        // that fail, the earlier file is not removed: it stays under its staging name.
+        (void)(file.earlier ? folder_.rename(*file.earlier, file.name) : folder_.remove(file.name));
+        file.earlier.reset();
+    }
 }
 
 }  // namespace vellomark::package

@@ -1,21 +1,25 @@
 /// @brief The installer's entries on their way into the Experts folder: each written to a new
-/// file beside its target, then all flushed and renamed into place in the order written.
+/// file beside its target, and only when all are written and checked, all put in place.
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/folder.h"
 #include "zip/zip_archive.h"
 
 namespace vellomark::package {
 
-/// Entries are written to new files of short unguessable names in the folder and only put in
-/// place together, so the disk writes one entry back while the next is decompressed and one
-/// flush covers them all. What is not put in place is removed by the destructor.
+/// Entries are written to new files of staging names in the folder and put in place together,
+/// so that the disk writes one entry back while the next is decompressed and one flush covers
+/// them all, and so that a failure at any step leaves the folder as it was. The folder's
+/// staging lock is held from the start (the leftovers of killed runs are removed then). What is
+/// not put in place, and every file that was replaced, is removed by the destructor.
 class StagedFiles {
   public:
-    explicit StagedFiles(std::string folder) : folder_(std::move(folder)) {}
+    explicit StagedFiles(platform::Folder& folder);
     StagedFiles(const StagedFiles&) = delete;
     StagedFiles& operator=(const StagedFiles&) = delete;
     ~StagedFiles();
@@ -26,17 +30,23 @@ class StagedFiles {
     [[nodiscard]] std::expected<void, std::string> stage(zip::ZipEntry& entry,
                                                          const std::string& name);
 
-    /// Flushes each staged file to the disk ("Failed to extract {}: {}") and renames it over its
-    /// target ("Failed to create {}: {}"), in the order staged; at a failure the rest is removed.
+    /// Flushes the staged files to the disk ("Failed to extract {}: {}"), puts each in place
+    /// of its target in the order staged and flushes the folder ("Failed to create {}: {}").
+    /// When one cannot be put in place, those before it are taken back: each target holds
+    /// again what it held before (or nothing, as before).
     [[nodiscard]] std::expected<void, std::string> put_in_place();
 
   private:
     struct Staged {
-        std::string path;
-        std::string target;
-        std::string name;
+        std::string staging;  ///< the new file's staging name, until it is put in place
+        std::string name;     ///< its target in the folder
+        std::optional<std::string> earlier;  ///< where the replaced file waits, once placed
+        bool placed = false;
     };
-    std::string folder_;
+    /// Puts back what the first `count` staged files replaced, the last one first.
+    void take_back(std::size_t count);
+
+    platform::Folder& folder_;
     std::vector<Staged> staged_;
 };
 

@@ -75,10 +75,6 @@ class DirListing {
 /// the error is the system's text.
 [[nodiscard]] std::expected<void, std::string> delete_file(std::string_view path);
 
-/// Moves a file to a new name, replacing a file already there; the error is the system's text.
-[[nodiscard]] std::expected<void, std::string> rename_file(std::string_view from,
-                                                           std::string_view to);
-
 /// Succeeds when a file could be made at `path` by replacing what is there: nothing is there,
 /// or an existing file opens for writing (on Windows for deletion too, which the rename over it
 /// needs; it is neither truncated nor changed). A read-only file, a folder (or a link to one), a
@@ -95,23 +91,14 @@ class WritableFile {
     /// Flushes what was written to the disk (fsync, FlushFileBuffers).
     [[nodiscard]] virtual std::expected<void, std::string> sync() = 0;
     /// Starts writing what was written to the disk without waiting for it, so that a later
-    /// `sync_file` finds it done while other work went on (nothing where the system has no such
+    /// flush finds it done while other work went on (nothing where the system has no such
     /// call).
     virtual void begin_writeback() = 0;
     /// Closes now and reports a failure to flush; the destructor closes silently otherwise.
     [[nodiscard]] virtual std::expected<void, std::string> close() = 0;
 };
 
-/// Flushes a closed file's data to the disk, opening the file itself, never a link.
-[[nodiscard]] std::expected<void, std::string> sync_file(std::string_view path);
-
-/// A file made new in `folder` under a short name nobody can guess ("." and random letters),
-/// never over anything that is there, nor through a link.
-struct NewFile {
-    std::unique_ptr<WritableFile> file;
-    std::string path;  ///< native
-};
-[[nodiscard]] std::expected<NewFile, std::string> create_new_file_in(std::string_view folder);
+/// Files are made new, flushed and renamed inside an open folder: see platform/folder.h.
 
 /// A regular file opened for reading by position, without waiting (as `read_whole_file`);
 /// closed by the destructor.

@@ -1,5 +1,5 @@
 // Installing the EA files: which entries land in the Experts folder and under what name, the
-// error texts, and that a failed entry leaves the earlier file as it was.
+// error texts, and that a failed installation leaves the folder as it was.
 #include "package/install_ea.h"
 
 #include <gmock/gmock.h>
@@ -213,7 +213,7 @@ TEST_F(InstallEa, ReplacesAnEarlierInstallation) {
     EXPECT_THAT(experts_listing(), ElementsAre("A.ex5"));
 }
 
-TEST_F(InstallEa, ChecksumFailureKeepsTheEarlierFile) {
+TEST_F(InstallEa, ChecksumFailureChangesNothing) {
     spit(experts() / "A.ex5", "working version");
     ASSERT_NO_FATAL_FAILURE(place_package({{"B.dll", "lib"}, {"A.ex5", "damaged version"}}));
     std::string bytes = slurp(cached("1"));
@@ -223,11 +223,11 @@ TEST_F(InstallEa, ChecksumFailureKeepsTheEarlierFile) {
 
     EXPECT_EQ(error_of(install()), "Failed to extract A.ex5: Invalid checksum");
     EXPECT_EQ(slurp(experts() / "A.ex5"), "working version");
-    EXPECT_EQ(slurp(experts() / "B.dll"), "lib");  // written before it, it stays
-    EXPECT_THAT(experts_listing(), ElementsAre("A.ex5", "B.dll"));
+    // B.dll, checked before it, is not put in place beside the earlier A.ex5.
+    EXPECT_THAT(experts_listing(), ElementsAre("A.ex5"));
 }
 
-TEST_F(InstallEa, EncryptedEntryStopsAfterEarlierFiles) {
+TEST_F(InstallEa, EncryptedEntryStopsBeforeAnythingIsPutInPlace) {
     spit(root_ / "in" / "A.ex5", "ea");
     spit(root_ / "in" / "readme.txt", "secret");
     fs::create_directories(cached("1").parent_path());
@@ -236,7 +236,7 @@ TEST_F(InstallEa, EncryptedEntryStopsAfterEarlierFiles) {
         shell(root_ / "in", "zip -q -P pw '" + cached("1").string() + "' readme.txt"));
     EXPECT_EQ(error_of(install()),
               "Failed to read entry: unsupported Zip archive: Password required to decrypt file");
-    EXPECT_EQ(slurp(experts() / "A.ex5"), "ea");
+    EXPECT_THAT(experts_listing(), IsEmpty());
 }
 
 TEST_F(InstallEa, UnsupportedMethodStopsTheCommand) {
@@ -248,11 +248,33 @@ TEST_F(InstallEa, UnsupportedMethodStopsTheCommand) {
               "Failed to read entry: unsupported Zip archive: Compression method not supported");
 }
 
-TEST_F(InstallEa, PackageWithoutEndRecordStaysInTheCache) {
-    spit(cached("1"), "<!doctype html><p>Service unavailable</p>");
+// A package the reader refuses (a web page the portal answered in its place) leaves the cache
+// with the same answer, so the next installation of that version downloads it again; a good
+// package then stays and is installed again without a request.
+TEST_F(InstallEa, APackageTheReaderRefusesLeavesTheCache) {
+    const fs::path made = root_ / "made.zip";
+    ASSERT_NO_FATAL_FAILURE(python_zip(made, {{"A.ex5", "ea"}}));
+    test::HttpServer server;
+    server.on("/pkg.zip", test::Reply{.body = "<!doctype html><p>Service unavailable</p>"});
+    const auto install_from_server = [&] {
+        return download_and_install_ea(env_, terminal().string(), server.url("/pkg.zip"), "1.7.0");
+    };
+    EXPECT_EQ(error_of(install_from_server()),
+              "Failed to read ZIP: invalid Zip archive: Could not find EOCD");
+    EXPECT_FALSE(fs::exists(cached("1.7.0")));
+    EXPECT_TRUE(fs::is_empty(cached("1.7.0").parent_path()));
+
+    server.on("/pkg.zip", test::Reply{.body = slurp(made)});
+    EXPECT_EQ(install_from_server(), "Installed v1.7.0: A.ex5");
+    EXPECT_EQ(install_from_server(), "Installed v1.7.0: A.ex5");
+    EXPECT_EQ(server.hits("/pkg.zip"), 2u);
+    EXPECT_EQ(slurp(cached("1.7.0")), slurp(made));
+
+    // Placed there by hand, or cut short on the disk: the same.
+    spit(cached("1"), "");
     EXPECT_EQ(error_of(install()), "Failed to read ZIP: invalid Zip archive: Could not find EOCD");
-    EXPECT_TRUE(fs::exists(cached("1")));
-    EXPECT_EQ(error_of(install()), "Failed to read ZIP: invalid Zip archive: Could not find EOCD");
+    EXPECT_FALSE(fs::exists(cached("1")));
+    EXPECT_THAT(experts_listing(), ElementsAre("A.ex5"));
 }
 
 TEST_F(InstallEa, PackageThatCannotBeOpened) {
@@ -347,11 +369,10 @@ TEST_F(InstallEa, ATargetThatCannotBeOpenedForWriting) {
         const std::string seen = testing::run_in_child({.owned_tree = root_.string()},
                                                        [&] { return error_of(install()); });
         EXPECT_EQ(seen, std::string("Failed to create A.ex5: ") + c.error) << c.label;
-        EXPECT_EQ(slurp(experts() / "B.dll"), "lib") << c.label;
         if (fs::is_regular_file(experts() / "A.ex5")) {
             EXPECT_EQ(slurp(experts() / "A.ex5"), "working version");
         }
-        EXPECT_THAT(experts_listing(), ElementsAre("A.ex5", "B.dll")) << c.label;
+        EXPECT_THAT(experts_listing(), ElementsAre("A.ex5")) << c.label;
     }
 }
 

@@ -1,7 +1,7 @@
 // The installer under faults: a disk that fills during the extraction, a target held open, locked
 // or in a folder that refuses new files, and ZIP bombs (entries that inflate far beyond their
-// recorded size). After each, the Experts folder holds only whole files: the earlier version of a
-// file that could not be replaced, and no partial file.
+// recorded size). After each, the Experts folder holds exactly what it held before: no entry of
+// the failed installation, whole or partial.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -86,18 +86,16 @@ class Faults : public ::testing::Test {
 
 const std::string kOldLibrary = "old library, whole";
 
-// The disk fills while B.dll is written: A.ex5 before it is whole, the B.dll of the earlier
-// installation is left as it was, nothing partial stays and C.ex5 after it is not started.
+// The disk fills while B.dll is written: A.ex5 before it is not put in place, the B.dll of the
+// earlier installation is left as it was, nothing partial stays and C.ex5 after it is not started.
 TEST_F(Faults, DiskThatFillsDuringTheExtraction) {
     SmallDisk disk(terminal());
     if (!disk.why_not().empty()) GTEST_SKIP() << "no small tmpfs (mount: " << disk.why_not() << ")";
     temp_.file("terminal/MQL5/Experts/B.dll", kOldLibrary);
-    const std::string a = noise(20'000, 1);
-    place({{"A.ex5", a}, {"B.dll", noise(100'000, 2)}, {"C.ex5", "c"}});
+    place({{"A.ex5", noise(20'000, 1)}, {"B.dll", noise(100'000, 2)}, {"C.ex5", "c"}});
 
     EXPECT_EQ(install().error(), "Failed to extract B.dll: No space left on device (os error 28)");
-    EXPECT_THAT(listing(experts()), ElementsAre("A.ex5 20000", "B.dll 18"));
-    EXPECT_EQ(platform::read_whole_file(experts() + "/A.ex5"), a);
+    EXPECT_THAT(listing(experts()), ElementsAre("B.dll 18"));
     EXPECT_EQ(platform::read_whole_file(experts() + "/B.dll"), kOldLibrary);
 }
 
@@ -111,7 +109,7 @@ TEST_F(Faults, WriteThatFailsBesideTheTarget) {
         return answer ? *answer : answer.error();
     });
     EXPECT_EQ(seen, "Failed to extract B.dll: File too large (os error 27)");
-    EXPECT_THAT(listing(experts()), ElementsAre("A.ex5 1", "B.dll 18"));
+    EXPECT_THAT(listing(experts()), ElementsAre("B.dll 18"));
     EXPECT_EQ(platform::read_whole_file(experts() + "/B.dll"), kOldLibrary);
 }
 
@@ -141,7 +139,7 @@ TEST_F(Faults, TargetThatCannotBeReplaced) {
     if (!lock.done()) GTEST_SKIP() << "cannot make a file immutable here (needs root)";
 
     EXPECT_EQ(install().error(), "Failed to create A.ex5: Operation not permitted (os error 1)");
-    EXPECT_THAT(listing(experts()), ElementsAre("A.ex5 6", "B.dll 11"));
+    EXPECT_THAT(listing(experts()), ElementsAre("A.ex5 6"));
     EXPECT_EQ(platform::read_whole_file(experts() + "/A.ex5"), "old ea");
 }
 
@@ -255,7 +253,7 @@ TEST_P(ZipBomb, StopsAtTheRecordedSizeAndLeavesNothing) {
 
     temp_.file("terminal/MQL5/Experts/B.ex5", "old ea");
     EXPECT_EQ(install().error(), std::string("Failed to extract B.ex5: ") + GetParam().error);
-    EXPECT_THAT(listing(experts()), ElementsAre("A.dll 3", "B.ex5 6"));
+    EXPECT_THAT(listing(experts()), ElementsAre("B.ex5 6"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, ZipBomb, ::testing::ValuesIn(kBombs),

@@ -1,4 +1,5 @@
-// Existence, whole-file reads, folders, file writing, reading by position, deletion and renaming.
+// Existence, whole-file reads, folders, reading by position, deletion, replaceability. Files
+// made, flushed and renamed inside a folder: posix_folder_test.cpp.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
@@ -8,6 +9,7 @@
 #include <filesystem>
 
 #include "child_run.h"
+#include "platform/folder.h"
 #include "platform/fs.h"
 #include "temp_folder.h"
 
@@ -17,10 +19,6 @@ namespace {
 using ::testing::HasSubstr;
 using vellomark::testing::run_in_child;
 using vellomark::testing::TempFolder;
-
-std::span<const std::byte> bytes(std::string_view text) {
-    return std::as_bytes(std::span(text.data(), text.size()));
-}
 
 TEST(OsErrorText, IsTheSystemMessageThenTheCode) {
     EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
@@ -196,75 +194,6 @@ TEST(CreateFolders, AFileInTheWayIsAnError) {
     EXPECT_EQ(read_whole_file(t.at("f")), "x");
 }
 
-TEST(CreateNewFileIn, MakesAFreshShortNamedFileEachTime) {
-    TempFolder t;
-    const mode_t old_mask = ::umask(022);
-    auto first = create_new_file_in(t.path());
-    auto second = create_new_file_in(t.path() + "/");
-    ::umask(old_mask);
-    ASSERT_TRUE(first) << first.error();
-    ASSERT_TRUE(second) << second.error();
-    EXPECT_NE(first->path, second->path);
-    const std::string name = std::filesystem::path(first->path).filename();
-    EXPECT_EQ(first->path, t.path() + "/" + name);
-    EXPECT_EQ(name.size(), 21u) << name;
-    EXPECT_TRUE(name.starts_with(".") && name.ends_with(".tmp")) << name;
-
-    ASSERT_TRUE(first->file->write(bytes("new ")));
-    ASSERT_TRUE(first->file->write(bytes("text")));
-    ASSERT_TRUE(first->file->sync());
-    ASSERT_TRUE(first->file->close());
-    EXPECT_EQ(read_whole_file(first->path), "new text");
-    EXPECT_EQ(first->file->close().error(), "Bad file descriptor (os error 9)");
-    EXPECT_EQ(first->file->sync().error(), "Bad file descriptor (os error 9)");
-    EXPECT_EQ(first->file->write(bytes("late")).error(), "Bad file descriptor (os error 9)");
-
-    second->file.reset();  // the destructor closes
-    struct stat info {};
-    ASSERT_EQ(::stat(second->path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0644u);
-    EXPECT_EQ(info.st_size, 0);
-}
-
-// A staged file is flushed by its own name later: the file itself, never a link's target.
-TEST(SyncFile, FlushesTheFileItselfOrGivesTheSystemText) {
-    TempFolder t;
-    const std::string file = t.file("staged", "x");
-    std::filesystem::create_symlink(file, t.at("link"));
-    EXPECT_TRUE(sync_file(file));
-    EXPECT_EQ(sync_file(t.at("missing")).error(), "No such file or directory (os error 2)");
-    EXPECT_EQ(sync_file(t.at("link")).error(), "Too many levels of symbolic links (os error 40)");
-    auto made = create_new_file_in(t.path());
-    ASSERT_TRUE(made);
-    ASSERT_TRUE(made->file->write(bytes("written back early")));
-    made->file->begin_writeback();
-    ASSERT_TRUE(made->file->close());
-    EXPECT_TRUE(sync_file(made->path));
-    EXPECT_EQ(read_whole_file(made->path), "written back early");
-}
-
-TEST(CreateNewFileIn, ErrorsAreTheSystemText) {
-    TempFolder t;
-    EXPECT_EQ(create_new_file_in(t.at("missing")).error(),
-              "No such file or directory (os error 2)");
-    EXPECT_EQ(create_new_file_in(t.file("f", "x")).error(), "Not a directory (os error 20)");
-    EXPECT_EQ(create_new_file_in(std::string("a\0b", 3)).error(), "Invalid argument (os error 22)");
-}
-
-// The owner of a folder that takes no new file, and of a read-only file, meets the system's
-// refusal (root would not), so these run as that owner.
-TEST(CreateNewFileIn, AFolderThatRefusesNewFilesAsItsOwner) {
-    TempFolder t;
-    const std::string locked = t.folder("locked");
-    ::chmod(locked.c_str(), 0555);
-    const std::string seen = run_in_child({.owned_tree = t.path()}, [&] {
-        auto made = create_new_file_in(locked);
-        return made ? "made " + made->path : made.error();
-    });
-    EXPECT_EQ(seen, "Permission denied (os error 13)");
-    EXPECT_TRUE(std::filesystem::is_empty(locked));
-}
-
 TEST(OpenForReading, ReadsAtAnyOffsetAndShortOnlyAtTheEnd) {
     TempFolder t;
     auto file = open_for_reading(t.file("r", "0123456789"));
@@ -361,11 +290,18 @@ TEST(CheckReplaceable, AsTheOwnerOfTheFiles) {
         {"fifo", "No such device or address (os error 6)"},
         {"writable/below", "Not a directory (os error 20)"},
     };
+    // By path, and by name inside the open folder: the same answers.
     const std::string seen = run_in_child({.owned_tree = t.path()}, [&] {
+        auto folder = open_folder(t.path());
+        if (!folder) return folder.error();
         std::string out;
         for (const Case& c : cases) {
             auto checked = check_replaceable(t.at(c.name));
-            out += std::string(c.name) + ": " + (checked ? "ok" : checked.error()) + "\n";
+            const std::string answer = checked ? "ok" : checked.error();
+            out += std::string(c.name) + ": " + answer + "\n";
+            if (std::string_view(c.name).find('/') != std::string_view::npos) continue;
+            auto inside = (*folder)->check_replaceable(c.name);
+            if ((inside ? "ok" : inside.error()) != answer) out += "  differs inside the folder\n";
         }
         return out;
     });

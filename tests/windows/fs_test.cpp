@@ -1,4 +1,5 @@
-// Existence, whole-file reads, folders, file writing, reading by position, deletion and renaming.
+// Existence, whole-file reads, folders, reading by position, deletion, replaceability. Files
+// made, flushed and renamed inside a folder: folder_test.cpp.
 #include "platform/fs.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,6 @@ using vellomark::testing::HeldOpen;
 using vellomark::testing::running_as_unix_root;
 using vellomark::testing::running_under_wine;
 using vellomark::testing::TempFolder;
-
-std::span<const std::byte> bytes(std::string_view text) {
-    return std::as_bytes(std::span(text.data(), text.size()));
-}
 
 const std::string kNotFound = os_error_text(ERROR_FILE_NOT_FOUND);
 const std::string kAccessDenied = os_error_text(ERROR_ACCESS_DENIED);
@@ -104,51 +101,6 @@ TEST(CreateFolders, FailsWithTheSystemTextWhenAFileIsInTheWay) {
     EXPECT_FALSE(create_folders(file + "\\below"));
     EXPECT_EQ(create_folders("").error(), os_error_text(ERROR_PATH_NOT_FOUND));
     EXPECT_EQ(create_folders(std::string("a\0b", 3)).error(), os_error_text(ERROR_INVALID_NAME));
-}
-
-TEST(CreateNewFileIn, MakesAFreshShortNamedFileEachTime) {
-    TempFolder t;
-    auto first = create_new_file_in(t.path());
-    auto second = create_new_file_in(t.path() + "\\");
-    ASSERT_TRUE(first) << first.error();
-    ASSERT_TRUE(second) << second.error();
-    EXPECT_NE(first->path, second->path);
-    const std::string name = first->path.substr(t.path().size() + 1);
-    EXPECT_EQ(first->path, t.at(name));
-    EXPECT_EQ(name.size(), 21u) << name;
-    EXPECT_TRUE(name.starts_with(".") && name.ends_with(".tmp")) << name;
-
-    ASSERT_TRUE(first->file->write(bytes("new ")));
-    ASSERT_TRUE(first->file->write(bytes("text")));
-    ASSERT_TRUE(first->file->sync());
-    ASSERT_TRUE(first->file->close());
-    EXPECT_FALSE(first->file->close());
-    EXPECT_FALSE(first->file->sync());
-    EXPECT_FALSE(first->file->write(bytes("late")));
-    EXPECT_EQ(read_whole_file(first->path), "new text");
-
-    ASSERT_TRUE(second->file->write(bytes("kept")));
-    second->file.reset();  // the destructor closes
-    EXPECT_EQ(read_whole_file(second->path), "kept");
-}
-
-TEST(SyncFile, FlushesAFileByItsNameOrGivesTheSystemText) {
-    TempFolder t;
-    auto made = create_new_file_in(t.path());
-    ASSERT_TRUE(made);
-    ASSERT_TRUE(made->file->write(bytes("staged")));
-    made->file->begin_writeback();
-    ASSERT_TRUE(made->file->close());
-    EXPECT_TRUE(sync_file(made->path));
-    EXPECT_EQ(read_whole_file(made->path), "staged");
-    EXPECT_EQ(sync_file(t.at("missing")).error(), kNotFound);
-}
-
-TEST(CreateNewFileIn, ErrorsAreTheSystemText) {
-    TempFolder t;
-    EXPECT_EQ(create_new_file_in(t.at("missing")).error(), os_error_text(ERROR_PATH_NOT_FOUND));
-    EXPECT_EQ(create_new_file_in(std::string("a\0b", 3)).error(),
-              os_error_text(ERROR_INVALID_NAME));
 }
 
 // What installing over an existing name meets: a file held open without shared writing or
@@ -282,16 +234,6 @@ TEST(CreatePrivateFolders, MakesMissingFoldersAndLeavesAFileInTheWay) {
     const std::string file = t.file("vellomark-manager", "left alone");
     EXPECT_TRUE(create_private_folders(file));
     EXPECT_EQ(read_whole_file(file), "left alone");
-}
-
-TEST(RenameFile, ReplacesTheTargetAndGivesTheSystemText) {
-    TempFolder t;
-    const std::string from = t.file("part", "new");
-    const std::string to = t.file("whole", "old");
-    ASSERT_TRUE(rename_file(from, to));
-    EXPECT_EQ(read_whole_file(to), "new");
-    EXPECT_FALSE(exists(from));
-    EXPECT_EQ(rename_file(from, to).error(), kNotFound);
 }
 
 }  // namespace

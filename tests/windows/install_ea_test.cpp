@@ -167,12 +167,15 @@ struct RefusedCase {
 
 class InstallRefused : public InstallEa, public ::testing::WithParamInterface<RefusedCase> {};
 
-TEST_P(InstallRefused, StopsWithTheReadersTextAndKeepsThePackage) {
+TEST_P(InstallRefused, StopsWithTheReadersText) {
     place(GetParam().fixture);
     EXPECT_EQ(error_of(install()), GetParam().error);
     EXPECT_THAT(listing(), IsEmpty());
-    EXPECT_TRUE(vellomark::testing::exists_no_follow(
-        temp_.at("tmp\\vellomark-manager\\Vellomark-MT5-EA_v1.zip")));
+    // A package the reader refuses leaves the cache, to be downloaded again; one it opens stays.
+    const bool refused = std::string_view(GetParam().error).starts_with("Failed to read ZIP: ");
+    EXPECT_EQ(vellomark::testing::exists_no_follow(
+                  temp_.at("tmp\\vellomark-manager\\Vellomark-MT5-EA_v1.zip")),
+              !refused);
 }
 
 INSTANTIATE_TEST_SUITE_P(

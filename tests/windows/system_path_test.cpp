@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/folder.h"
 #include "platform/fs.h"
 #include "win_fixture.h"
 
@@ -66,15 +67,18 @@ TEST(SystemPath, EveryFileCallWorksOnAPathLongerThan260) {
     while (folder.size() <= 300) folder += "\\folder of a long path";
     ASSERT_TRUE(create_folders(folder));
     EXPECT_TRUE(exists(folder));
-    auto made = create_new_file_in(folder);
+    auto opened = open_folder(folder);
+    ASSERT_TRUE(opened) << opened.error();
+    Folder& held = **opened;
+    auto made = held.create_staging_file();
     ASSERT_TRUE(made) << made.error();
     ASSERT_TRUE(made->file->write(std::as_bytes(std::span("new", 3))));
     ASSERT_TRUE(made->file->close());
-    ASSERT_TRUE(sync_file(made->path));
+    ASSERT_TRUE(held.sync_file(made->name));
     const std::string target = folder + "\\Vellomark-MT5-EA_v1.ex5";
     ASSERT_GT(target.size(), 260u);
     EXPECT_TRUE(check_replaceable(target));
-    ASSERT_TRUE(rename_file(made->path, target));
+    ASSERT_TRUE(held.put_in_place(made->name, "Vellomark-MT5-EA_v1.ex5"));
     EXPECT_TRUE(check_replaceable(target));
     EXPECT_EQ(read_whole_file(target), "new");
     auto reader = open_for_reading(target);
@@ -87,9 +91,11 @@ TEST(SystemPath, EveryFileCallWorksOnAPathLongerThan260) {
     ASSERT_TRUE((*listing)->next(entry));
     EXPECT_EQ(entry.native_path, target);
     EXPECT_FALSE((*listing)->next(entry));
+    opened->reset();
     EXPECT_TRUE(delete_file(target));
     EXPECT_FALSE(exists(target));
     EXPECT_TRUE(create_private_folders(folder + "\\vellomark-manager"));
+    EXPECT_TRUE(open_private_folder(folder + "\\vellomark-manager"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/fs.h"
+#include "platform/posix/file_objects.h"
 #include "platform/posix/open_file.h"
 
 namespace vellomark::platform {
@@ -49,7 +50,11 @@ class PosixReadableFile final : public ReadableFile {
 std::expected<std::unique_ptr<ReadableFile>, std::string> open_for_reading(std::string_view path) {
     auto fd = posix::open_regular_for_reading(path);
     if (!fd) return std::unexpected(fd.error());
-    return std::make_unique<PosixReadableFile>(std::move(*fd));
+    return posix::make_readable_file(std::move(*fd));
+}
+
+std::unique_ptr<ReadableFile> posix::make_readable_file(posix::UniqueFd fd) {
+    return std::make_unique<PosixReadableFile>(std::move(fd));
 }
 
 }  // namespace vellomark::platform

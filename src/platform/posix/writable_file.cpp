@@ -4,10 +4,7 @@
 #include <cerrno>
 
 #include "platform/fs.h"
-#include "platform/join_rules.h"
-#include "platform/posix/c_path.h"
-#include "platform/posix/unique_fd.h"
-#include "platform/staging_name.h"
+#include "platform/posix/file_objects.h"
 
 namespace vellomark::platform {
 namespace {
@@ -54,32 +51,8 @@ class PosixWritableFile final : public WritableFile {
 
 }  // namespace
 
-std::expected<void, std::string> sync_file(std::string_view path) {
-    const auto native = posix::c_path(path);
-    if (!native) return std::unexpected(os_error_text(EINVAL));
-    const posix::UniqueFd fd(
-        ::open(native->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd.valid()) return std::unexpected(last_os_error_text());
-    if (::fsync(fd.get()) != 0) return std::unexpected(last_os_error_text());
-    return {};
-}
-
-std::expected<NewFile, std::string> create_new_file_in(std::string_view folder) {
-    if (!posix::c_path(folder)) return std::unexpected(os_error_text(EINVAL));
-    int error = EEXIST;
-    for (int attempt = 0; attempt < kStagingAttempts && error == EEXIST; ++attempt) {
-        std::string path = join_posix(folder, staging_name());
-        // O_EXCL with O_NOFOLLOW: made here and now, never an entry that was there, nor a link.
-        const int fd =
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            return NewFile{.file = std::make_unique<PosixWritableFile>(posix::UniqueFd(fd)),
-                           .path = std::move(path)};
-        }
-        error = errno;
-        if (error == EINTR) error = EEXIST;
-    }
-    return std::unexpected(os_error_text(error));
+std::unique_ptr<WritableFile> posix::make_writable_file(posix::UniqueFd fd) {
+    return std::make_unique<PosixWritableFile>(std::move(fd));
 }
 
 }  // namespace vellomark::platform

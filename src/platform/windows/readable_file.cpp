@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/fs.h"
+#include "platform/windows/file_objects.h"
 #include "platform/windows/open_file.h"
 
 namespace vellomark::platform {
@@ -48,7 +49,11 @@ class WindowsReadableFile final : public ReadableFile {
 std::expected<std::unique_ptr<ReadableFile>, std::string> open_for_reading(std::string_view path) {
     auto handle = windows::open_regular_for_reading(path);
     if (!handle) return std::unexpected(handle.error());
-    return std::make_unique<WindowsReadableFile>(std::move(*handle));
+    return windows::make_readable_file(std::move(*handle));
+}
+
+std::unique_ptr<ReadableFile> windows::make_readable_file(windows::UniqueHandle handle) {
+    return std::make_unique<WindowsReadableFile>(std::move(handle));
 }
 
 }  // namespace vellomark::platform

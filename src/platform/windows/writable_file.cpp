@@ -1,9 +1,7 @@
 #include <windows.h>
 
 #include "platform/fs.h"
-#include "platform/join_rules.h"
-#include "platform/staging_name.h"
-#include "platform/windows/open_file.h"
+#include "platform/windows/file_objects.h"
 
 namespace vellomark::platform {
 namespace {
@@ -47,32 +45,8 @@ class WindowsWritableFile final : public WritableFile {
 
 }  // namespace
 
-std::expected<void, std::string> sync_file(std::string_view path) {
-    const auto handle =
-        windows::open_file(path, {.access = GENERIC_WRITE, .flags = FILE_FLAG_OPEN_REPARSE_POINT});
-    if (!handle) return std::unexpected(handle.error());
-    if (!::FlushFileBuffers(handle->get())) return std::unexpected(last_os_error_text());
-    return {};
-}
-
-// CREATE_NEW fails on anything already at the name, a link included, so the file is made here
-// and now; the name is drawn at random so nobody can hold it open beforehand.
-std::expected<NewFile, std::string> create_new_file_in(std::string_view folder) {
-    std::string error;
-    for (int attempt = 0; attempt < kStagingAttempts; ++attempt) {
-        std::string path = join_windows(folder, staging_name());
-        auto handle = windows::open_file(path, {.access = GENERIC_WRITE,
-                                                .disposition = CREATE_NEW,
-                                                .flags = FILE_FLAG_OPEN_REPARSE_POINT});
-        if (handle) {
-            return NewFile{.file = std::make_unique<WindowsWritableFile>(std::move(*handle)),
-                           .path = std::move(path)};
-        }
-        const DWORD code = ::GetLastError();
-        error = std::move(handle.error());
-        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) break;
-    }
-    return std::unexpected(std::move(error));
+std::unique_ptr<WritableFile> windows::make_writable_file(windows::UniqueHandle handle) {
+    return std::make_unique<WindowsWritableFile>(std::move(handle));
 }
 
 }  // namespace vellomark::platform

@@ -111,6 +111,7 @@ std::size_t ReplyBook::hits(std::string_view path) const {
 bool send_reply(std::string_view method, const Reply& reply,
                 const std::function<bool(std::string_view)>& send,
                 const std::function<bool(int)>& hold) {
+    if (reply.before_answer) reply.before_answer();
     if (reply.delay.count() > 0 && !hold(static_cast<int>(reply.delay.count()))) return false;
     if (!reply.raw.empty()) {
         send(reply.raw);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,9 @@ struct Reply {
     std::optional<std::size_t> stall_after{};
     /// When not empty, sent instead of everything above, byte for byte, then the connection closes.
     std::string raw{};
+    /// Called on the server's thread once the request is in, before anything is answered: what
+    /// a test does here happens while the client waits for the answer.
+    std::function<void()> before_answer{};
 
     [[nodiscard]] static Reply text(int status, std::string body);
     [[nodiscard]] static Reply redirect(int status, std::string location);

@@ -22,10 +22,15 @@ struct ChildOptions {
     /// As root: `owned_tree` is handed to the unprivileged user and the child runs as them.
     /// As another user the child runs as that user, who owns the fixture already.
     std::optional<std::string> owned_tree;
+    /// As root: the child runs as the unprivileged user, owning nothing it was not given.
+    bool unprivileged = false;
     /// Files may grow to this size at most; a write beyond fails with EFBIG.
     std::optional<rlim_t> file_size_limit;
     /// The child's address space holds this many bytes at most; a larger allocation fails.
     std::optional<rlim_t> address_space_limit;
+    /// A write beyond `file_size_limit` ends the child at once (SIGXFSZ), as `kill -9` would:
+    /// nothing of its own clean-up runs.
+    bool killed_at_file_size_limit = false;
 };
 
 /// Hands `tree` (and all below it) to `uid`, without following links.
@@ -39,8 +44,8 @@ inline void chown_tree(const std::string& tree, uid_t uid) {
 /// The text `body` gives in the child; "child failed: ..." when the child could not run it.
 inline std::string run_in_child(const ChildOptions& options,
                                 const std::function<std::string()>& body) {
-    const bool drop = options.owned_tree && ::geteuid() == 0;
-    if (drop) chown_tree(*options.owned_tree, kUnprivilegedId);
+    const bool drop = (options.owned_tree || options.unprivileged) && ::geteuid() == 0;
+    if (drop && options.owned_tree) chown_tree(*options.owned_tree, kUnprivilegedId);
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) return "child failed: pipe";
     const pid_t pid = ::fork();
@@ -53,7 +58,12 @@ inline std::string run_in_child(const ChildOptions& options,
             answer = "child failed: cannot drop privileges";
         } else {
             if (options.file_size_limit) {
-                ::signal(SIGXFSZ, SIG_IGN);
+                if (options.killed_at_file_size_limit) {
+                    const rlimit no_core{0, 0};  // killed, but leaving no core file behind
+                    ::setrlimit(RLIMIT_CORE, &no_core);
+                } else {
+                    ::signal(SIGXFSZ, SIG_IGN);
+                }
                 const rlimit limit{*options.file_size_limit, *options.file_size_limit};
                 ::setrlimit(RLIMIT_FSIZE, &limit);
             }
@@ -80,7 +90,7 @@ inline std::string run_in_child(const ChildOptions& options,
     ::close(pipe_fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    if (drop) chown_tree(*options.owned_tree, 0);
+    if (drop && options.owned_tree) chown_tree(*options.owned_tree, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "child failed: status " + std::to_string(status);
     return answer;
