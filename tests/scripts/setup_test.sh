@@ -26,10 +26,12 @@ standin() {
 }
 # dpkg-query -W -f=... <packages>: the packages listed in $INSTALLED are installed.
 standin dpkg-query <<'SH'
+declare -A installed=()
+while read -r p; do installed[$p]=1; done <"$INSTALLED"
 rc=0
 for p; do
   [[ $p == -* ]] && continue
-  if grep -qx "$p" "$INSTALLED"; then echo "$p install ok installed"; else echo "dpkg-query: no packages found matching $p" >&2; rc=1; fi
+  if [[ -v installed[$p] ]]; then echo "$p install ok installed"; else echo "dpkg-query: no packages found matching $p" >&2; rc=1; fi
 done
 exit $rc
 SH
@@ -64,7 +66,9 @@ run() {
   status=$?
   current=$name
 }
-installs() { grep -oP '^apt-get install .*' "$LOG" | tr ' ' '\n' | grep -v '^-' | tail -n +3; }
+# The packages of the run's "apt-get install", one a line, in $work/installs.
+installs() { grep -oP '^apt-get install \K.*' "$LOG" | tr ' ' '\n' | grep -v '^-' >"$work/installs"; }
+installs_has() { grep -qx -- "$1" "$work/installs"; }
 expect_status() { (( status == $1 )) || fail "$current: exit status $status, expected $1: $(cat "$work/err")"; }
 expect_no_calls() { [[ ! -s $LOG ]] || fail "$current: called $(tr '\n' ';' <"$LOG")"; }
 expect_err() { grep -q "$1" "$work/err" || fail "$current: stderr lacks \"$1\": $(cat "$work/err")"; }
@@ -77,8 +81,9 @@ TEST_ONLY=(wine64 chromium clang-19 llvm-19 libclang-rt-19-dev g++-mingw-w64-x86
 export VELLOMARK_MINGW_CACHE=$work/cache
 run "setup, nothing installed" "$work/repo/scripts/setup"
 expect_status 0
-for p in "${PROGRAM[@]}"; do installs | grep -qx -- "$p" || fail "$current: does not install $p"; done
-for p in "${TEST_ONLY[@]}"; do installs | grep -qx -- "$p" && fail "$current: installs $p"; done
+installs
+for p in "${PROGRAM[@]}"; do installs_has "$p" || fail "$current: does not install $p"; done
+for p in "${TEST_ONLY[@]}"; do installs_has "$p" && fail "$current: installs $p"; done
 grep -qvE '^(dpkg-query|apt-get (update|install)) ' "$LOG" && fail "$current: calls $(grep -vE '^(dpkg-query|apt-get (update|install)) ' "$LOG")"
 [[ -e $work/cache ]] && fail "$current: touched the Windows libraries' cache"
 
@@ -86,11 +91,12 @@ grep -qvE '^(dpkg-query|apt-get (update|install)) ' "$LOG" && fail "$current: ca
 finished_prefix "$work/cache" "r${recipe}_cached"
 run "setup --tests, nothing installed" "$work/repo/scripts/setup" --tests
 expect_status 0
-for p in "${PROGRAM[@]}" "${TEST_ONLY[@]}"; do installs | grep -qx -- "$p" || fail "$current: does not install $p"; done
+installs
+for p in "${PROGRAM[@]}" "${TEST_ONLY[@]}"; do installs_has "$p" || fail "$current: does not install $p"; done
 grep -qE '^(apt-cache|curl|apt-get source) ' "$LOG" && fail "$current: asked for source packages"
 
 # A set-up machine: no package tool but dpkg-query, no registry.
-installs >"$INSTALLED"
+cp "$work/installs" "$INSTALLED"
 for args in "" --tests; do
   run "setup $args, everything installed" "$work/repo/scripts/setup" $args
   expect_status 0
