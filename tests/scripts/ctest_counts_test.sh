@@ -35,7 +35,7 @@ actual=$("$SOURCE/scripts/ctest-counts" "$work/junit.xml")
 expected=$(cat <<'OUT'
 counts 1 3 5
 skip 2 no display: run under xvfb-run
-skip 1 SKIP_REGULAR_EXPRESSION_MATCHED
+skip 1 (no reason given)
 skip 1 SKIP_RETURN_CODE=77
 skip 1 disabled
 OUT
