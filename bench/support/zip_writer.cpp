@@ -171,7 +171,10 @@ std::expected<std::string, std::string> single_entry_zip(std::uint16_t method,
 std::string many_end_records_zip(std::size_t headers, std::size_t records) {
     std::string out;
     for (std::size_t i = 0; i < headers; ++i) {
-        const std::string name = "f" + std::to_string(i) + ".ex5";
+        // Appended, not "f" + ...: g++ 12 sees a false overlap in the latter.
+        std::string name = "f";
+        name += std::to_string(i);
+        name += ".ex5";
         le(out, 0x02014B50, 4);
         for (int f = 0; f < 10; ++f) le(out, 0, 2);  // versions, flags, method, time, date
         le(out, 0, 4 * 3);                           // CRC-32 and both sizes

@@ -47,7 +47,12 @@ std::string numbered_headers(std::size_t count) {
     bytes.reserve(count * 56);
     for (std::size_t i = 0; i < count; ++i) {
         const std::string number = std::to_string(i);
-        bytes += directory_header("f" + std::string(5 - number.size(), '0') + number + ".ex5");
+        // Appended, not "f" + ...: g++ 12 sees a false overlap in the latter.
+        std::string name = "f";
+        name.append(5 - number.size(), '0');
+        name += number;
+        name += ".ex5";
+        bytes += directory_header(name);
     }
     return bytes;
 }

@@ -9,7 +9,11 @@ namespace {
 std::optional<std::string> app_folder(const std::string& base, const std::string& identifier,
                                       std::string_view below = {}) {
     std::string path = base + "/" + identifier;
-    if (!below.empty()) path += "/" + std::string(below);
+    if (!below.empty()) {
+        // Appended, not "/" + ...: g++ 12 sees a false overlap in the latter.
+        path += '/';
+        path += below;
+    }
     return path;
 }
 

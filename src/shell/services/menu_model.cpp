@@ -90,8 +90,11 @@ std::optional<std::string> key(std::string_view part) {
             if (lower[i] < '0' || lower[i] > '9') return std::nullopt;
             n = n * 10 + (lower[i] - '0');
         }
-        if (n >= 1 && n <= 24) return "F" + std::to_string(n);
-        return std::nullopt;
+        if (n < 1 || n > 24) return std::nullopt;
+        // Appended, not "F" + ...: g++ 12 sees a false overlap in the latter.
+        std::string function_key = "F";
+        function_key += std::to_string(n);
+        return function_key;
     }
     for (const auto& [name, gtk] : kKeys) {
         if (lower == name) return std::string(gtk);
