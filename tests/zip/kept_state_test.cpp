@@ -53,10 +53,12 @@ std::vector<HandEntry> packed_entries(const TempDir& dir, const Packer& packer,
     for (std::size_t i = 0; i < archive->size(); ++i) {
         const EntryInfo& info = archive->info(i);
         const std::size_t local = info.local_header_position;
-        const std::size_t data = local + 30 + static_cast<unsigned char>(bytes[local + 26]) +
-                                 (static_cast<unsigned char>(bytes[local + 27]) << 8U) +
-                                 static_cast<unsigned char>(bytes[local + 28]) +
-                                 (static_cast<unsigned char>(bytes[local + 29]) << 8U);
+        const auto le16_at = [&](std::size_t at) {
+            return std::size_t{static_cast<unsigned char>(bytes[at])} +
+                   (std::size_t{static_cast<unsigned char>(bytes[at + 1])} << 8U);
+        };
+        // Past the local header, its name and its extra field.
+        const std::size_t data = local + 30 + le16_at(local + 26) + le16_at(local + 28);
         entries.push_back({.name = std::string(packer.method_name) + "-" + info.name,
                            .data = bytes.substr(data, info.compressed_size),
                            .method = info.method,
