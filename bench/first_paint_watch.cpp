@@ -1,17 +1,18 @@
 // Measures start-up as the user sees it: from exec of a program to the first frame on the X
-// screen in which its window shows page content, found by grabbing the screen every few
+// screen that shows the page as it ends up drawn, found by grabbing the screen every few
 // milliseconds. Nothing in the program is changed or asked, so the program and the baseline
 // are measured the same way.
 //
 //   vellomark-bench-first-paint [--size WxH] [--timeout S] [--save DIR] -- PROGRAM [ARGS...]
 //
 // The watched area is a WxH rectangle (default 700x550) centred on the screen, where both
-// windows open. A frame counts as painted when the window covers the area (at most 10% of it
-// still shows the screen's background colour) and at least 2% of it differs from the window's
-// dominant colour: an unpainted window or web view is one flat colour, the page is not.
-// Prints "paint_ms=... settle_ms=... rss_kib=...": settle is the last change before the
-// screen stayed still for a second; rss is the resident memory of the program's process group
-// (the web view's own processes included) at that point. --save writes both frames as PPM.
+// windows open. The screen is grabbed until it has stayed still for a second; the last frame is
+// the page drawn (for the program: its terminal list). "Drawn" is the first frame that differs
+// from that last one in at most 0.5% of the area, so a page that shows a loading screen first
+// is timed to its list, and one that draws the list at once to its first frame.
+// Prints "drawn_ms=... settle_ms=... rss_kib=...": settle is the last change before the screen
+// stayed still; rss is the resident memory of the program's process group (the web view's own
+// processes included) at that point. --save writes the drawn and the last frame as PPM.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dirent.h>
@@ -20,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +30,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 extern char** environ;
@@ -60,26 +61,25 @@ std::optional<Frame> grab(Display* display, int x, int y, int width, int height)
     return frame;
 }
 
-bool painted(const Frame& frame, std::uint32_t background) {
-    std::unordered_map<std::uint32_t, std::size_t> counts;
-    std::size_t samples = 0;
-    std::size_t uncovered = 0;
-    for (std::size_t i = 0; i < frame.pixels.size(); i += 3) {
-        ++samples;
-        if (frame.pixels[i] == background) {
-            ++uncovered;
-        } else {
-            ++counts[frame.pixels[i]];
+/// Every second pixel of every second row: what is kept of each changed frame.
+Frame halved(const Frame& frame) {
+    Frame half{frame.width / 2, frame.height / 2, {}};
+    half.pixels.reserve(static_cast<std::size_t>(half.width * half.height));
+    for (int row = 0; row < half.height; ++row) {
+        for (int col = 0; col < half.width; ++col) {
+            half.pixels.push_back(
+                frame.pixels[static_cast<std::size_t>(row * 2 * frame.width + col * 2)]);
         }
     }
-    if (uncovered * 10 > samples) return false;
-    std::size_t dominant = 0;
-    std::size_t covered = 0;
-    for (const auto& [colour, n] : counts) {
-        dominant = std::max(dominant, n);
-        covered += n;
-    }
-    return (covered - dominant) * 50 >= samples;
+    return half;
+}
+
+/// At most 0.5% of the pixels differ.
+bool same_page(const Frame& a, const Frame& b) {
+    if (a.pixels.size() != b.pixels.size()) return false;
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i) differ += a.pixels[i] != b.pixels[i];
+    return differ * 200 <= a.pixels.size();
 }
 
 void save(const Frame& frame, const std::string& path) {
@@ -159,12 +159,14 @@ int main(int argc, char** argv) {
 
     // The area must be back to the bare screen (an earlier window gone) before we start.
     std::uint32_t background = 0;
+    Frame bare;
     for (int tries = 0;; ++tries) {
         auto frame = grab(display, x, y, width, height);
         if (!frame) return 2;
         background = frame->pixels.front();
         bool flat = true;
         for (const std::uint32_t p : frame->pixels) flat = flat && p == background;
+        bare = *frame;
         if (flat) break;
         if (tries > 300) {
             std::fprintf(stderr, "the screen area never cleared\n");
@@ -186,10 +188,14 @@ int main(int argc, char** argv) {
     }
     posix_spawnattr_destroy(&attributes);
 
-    std::optional<double> paint_ms;
+    // Every frame that changed, with its time: the drawn one is only known once the screen stays.
+    std::vector<std::pair<double, Frame>> changes;
     double settle_ms = 0;
-    Frame last;
-    Frame first_painted;
+    Frame last = bare;
+    bool settled = false;
+    const auto is_bare = [&](const Frame& frame) {
+        return std::ranges::all_of(frame.pixels, [&](auto p) { return p == background; });
+    };
     int exit_status = 0;
     bool exited = false;
     while (ms_since(start) < timeout_s * 1000) {
@@ -203,15 +209,14 @@ int main(int argc, char** argv) {
         if (frame->pixels != last.pixels) {
             settle_ms = now;
             last = *frame;
-            if (!paint_ms && painted(last, background)) {
-                paint_ms = now;
-                first_painted = last;
-            }
-        } else if (paint_ms && now - settle_ms > 1000) {
+            changes.emplace_back(now, halved(last));
+        } else if (!is_bare(last) && now - settle_ms > 1000) {
+            settled = true;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    const bool exited_early = exited;
     const long rss = exited ? 0 : group_rss_kib(child);
 
     kill(-child, SIGTERM);
@@ -225,15 +230,18 @@ int main(int argc, char** argv) {
     }
     XCloseDisplay(display);
 
-    if (!save_dir.empty() && paint_ms) {
-        save(first_painted, save_dir + "/first-paint.ppm");
-        save(last, save_dir + "/settled.ppm");
-    }
-    if (!paint_ms) {
-        std::fprintf(stderr, "no page content appeared within %.0f s%s\n", timeout_s,
-                     exited ? " (the program exited)" : "");
+    if (!settled) {
+        std::fprintf(stderr, "the page did not settle within %.0f s%s\n", timeout_s,
+                     exited_early ? " (the program exited)" : "");
         return 1;
     }
-    std::printf("paint_ms=%.1f settle_ms=%.1f rss_kib=%ld\n", *paint_ms, settle_ms, rss);
+    const Frame final_frame = changes.back().second;
+    const auto drawn = std::ranges::find_if(
+        changes, [&](const auto& change) { return same_page(change.second, final_frame); });
+    if (!save_dir.empty()) {  // at half the size
+        save(drawn->second, save_dir + "/drawn.ppm");
+        save(final_frame, save_dir + "/settled.ppm");
+    }
+    std::printf("drawn_ms=%.1f settle_ms=%.1f rss_kib=%ld\n", drawn->first, settle_ms, rss);
     return 0;
 }

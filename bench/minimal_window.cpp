@@ -1,9 +1,16 @@
 // The baseline for start-up: the least a GTK 3 + WebKitGTK 4.1 program does to show a page.
-// It serves the files of a folder (the program's own built page) through the same custom
-// scheme as the program, in a window of the same size and place, and does nothing else: no
-// bridge, no scripts of its own, no probe, no embedded or compressed assets.
+// It serves the files of a folder through the same custom scheme as the program, in a window of
+// the same size and place, and does nothing else: no bridge, no scripts of its own, no probe, no
+// embedded or compressed assets. bench/compare gives it a static copy of the program's page as
+// drawn (the terminal list), which it makes with the second form:
 //
 //   vellomark-bench-minimal-window PAGE-FOLDER
+//   vellomark-bench-minimal-window --snapshot OUT ANSWERS PAGE-FOLDER
+//
+// --snapshot loads the built page with a stand-in bridge that answers each command from ANSWERS
+// (JSON: command name -> {"ok": bool, "value": answer or rejection}, the program's own answers),
+// waits until the page has stayed unchanged for a second after its last answer, and writes the
+// document as drawn, without its scripts, to OUT.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -11,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -47,15 +55,74 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     g_bytes_unref(body);
 }
 
+// The stand-in bridge; ANSWERS goes where %ANSWERS% stands. The copy is taken a second after
+// the last call or answer, without scripts (nor module preloads), so it draws without running.
+constexpr std::string_view kStandInBridge = R"JS((() => {
+  const answers = %ANSWERS%;
+  let timer = 0;
+  const snap = () => {
+    const copy = document.documentElement.cloneNode(true);
+    copy.querySelectorAll("script, link[rel=modulepreload]").forEach((node) => node.remove());
+    window.__vellomarkSnapshot = "<!doctype html>\n" + copy.outerHTML;
+  };
+  const settle = () => { clearTimeout(timer); timer = setTimeout(snap, 1000); };
+  window.__VELLOMARK_INTERNALS__ = {
+    invoke(name) {
+      settle();
+      const answer = answers[name];
+      return new Promise((resolve, reject) => setTimeout(() => {
+        settle();
+        if (answer && answer.ok) resolve(answer.value);
+        else reject(answer ? answer.value : "no answer for " + name);
+      }, 0));
+    },
+  };
+})();)JS";
+
+struct Snapshot {
+    WebKitWebView* view;
+    std::string out;
+    int polls = 0;
+    int status = 1;
+};
+
+void on_snapshot_text(GObject* view, GAsyncResult* result, gpointer data) {
+    auto& snapshot = *static_cast<Snapshot*>(data);
+    JSCValue* value =
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+    if (value == nullptr) return;
+    char* text = jsc_value_to_string(value);
+    if (text != nullptr && *text != '\0') {
+        std::ofstream(snapshot.out, std::ios::binary) << text;
+        snapshot.status = 0;
+        gtk_main_quit();
+    }
+    g_free(text);
+    g_object_unref(value);
+}
+
+gboolean poll_snapshot(gpointer data) {
+    auto& snapshot = *static_cast<Snapshot*>(data);
+    if (++snapshot.polls > 600) {  // a minute
+        g_printerr("the page never settled\n");
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+    }
+    webkit_web_view_evaluate_javascript(snapshot.view, "window.__vellomarkSnapshot || ''", -1,
+                                        nullptr, nullptr, nullptr, &on_snapshot_text, &snapshot);
+    return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
-    if (argc != 2) {
-        g_printerr("usage: vellomark-bench-minimal-window PAGE-FOLDER\n");
+    const bool snapshot_mode = argc == 5 && std::string_view(argv[1]) == "--snapshot";
+    if (argc != 2 && !snapshot_mode) {
+        g_printerr("usage: vellomark-bench-minimal-window [--snapshot OUT ANSWERS] PAGE-FOLDER\n");
         return 2;
     }
-    const std::filesystem::path root = argv[1];
+    const std::filesystem::path root = argv[argc - 1];
     WebKitWebContext* context = webkit_web_context_get_default();
     webkit_web_context_register_uri_scheme(context, "app", serve,
                                            const_cast<std::filesystem::path*>(&root), nullptr);
@@ -65,10 +132,25 @@ int main(int argc, char** argv) {
     gtk_window_set_default_size(GTK_WINDOW(window), 700, 550);
     gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     GtkWidget* view = webkit_web_view_new();
+    Snapshot snapshot{WEBKIT_WEB_VIEW(view), snapshot_mode ? argv[2] : ""};
+    if (snapshot_mode) {
+        std::ifstream in(argv[3], std::ios::binary);
+        std::ostringstream answers;
+        answers << in.rdbuf();
+        std::string script(kStandInBridge);
+        script.replace(script.find("%ANSWERS%"), 9, answers.str());
+        WebKitUserScript* bridge =
+            webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(
+            webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view)), bridge);
+        webkit_user_script_unref(bridge);
+        g_timeout_add(100, &poll_snapshot, &snapshot);
+    }
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "app://localhost/index.html");
     gtk_widget_show_all(window);
     gtk_main();
-    return 0;
+    return snapshot_mode ? snapshot.status : 0;
 }

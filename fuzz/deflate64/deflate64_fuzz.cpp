@@ -29,7 +29,9 @@ Outcome decode(std::string_view input, std::size_t piece, std::size_t cap) {
     // One pool for every run, as one archive lends its buffers to entry after entry: a fresh
     // 64 KiB buffer each time cost more, under the sanitizers, than most decodes.
     static const auto pool = std::make_shared<zip::BufferPool>();
-    auto decoder = zip::make_deflate64_decoder(zip::CompressedInput(source, 0, input.size(), pool));
+    static const auto states = std::make_shared<zip::DecoderStates>();
+    auto decoder =
+        zip::make_deflate64_decoder(zip::CompressedInput(source, 0, input.size(), pool), states);
     Outcome outcome;
     std::vector<std::byte> buffer(piece);
     while (true) {

@@ -270,8 +270,9 @@ void decode(const std::string& stream, std::size_t piece, std::optional<std::str
     // One pool for every run, as one archive lends its buffers to entry after entry: fresh
     // buffers each time cost more, under the sanitizers, than most decodes.
     static const auto pool = std::make_shared<zip::BufferPool>();
+    static const auto states = std::make_shared<zip::DecoderStates>();
     auto decoder =
-        zip::make_deflate64_decoder(zip::CompressedInput(source, 0, stream.size(), pool));
+        zip::make_deflate64_decoder(zip::CompressedInput(source, 0, stream.size(), pool), states);
     out.clear();
     std::vector<std::byte> buffer(piece);
     while (true) {

@@ -10,14 +10,13 @@
 
 namespace vellomark {
 
-/// Bounds TLS, the request, the redirects and the answer's head; not the connection attempt.
+/// Bounds the whole probe: name look-up and connection, TLS, the request, the redirects and the
+/// answer's head. Start-up goes on at this limit whatever the network does.
 inline constexpr std::chrono::milliseconds kProbeDeadline = std::chrono::seconds(2);
 
 struct ProbeOptions {
     /// PEM text of the roots the server is verified against; empty: the built-in set.
     std::string_view trusted_roots_pem{};
-    /// Limit of the connection attempt, which the deadline does not shorten.
-    std::chrono::milliseconds connect_timeout = std::chrono::seconds(30);
 };
 
 /// Whether `url` answers a HEAD request with status 200 (redirects followed by the client's rule).
@@ -27,8 +26,10 @@ struct ProbeOptions {
 /// "window.location.replace('" + url + "');", the address escaped for the string literal.
 [[nodiscard]] std::string navigation_script(std::string_view url);
 
-/// Finds window "main" (its absence is the error that ends start-up), probes `url` and, on 200,
-/// hands the window the script that replaces the local page by `url` itself. Succeeds otherwise.
+/// Finds window "main" (its absence is the error that ends start-up), then probes `url` off the
+/// main thread, the window painting meanwhile; on 200 it hands the window the script that
+/// replaces the local page by `url` itself. Start-up waits for the answer up to the deadline and
+/// then goes on with the local page.
 [[nodiscard]] std::expected<void, std::string> switch_to_remote_manager(
     shell::ShellApp& app, std::string_view url, const ProbeOptions& options);
 

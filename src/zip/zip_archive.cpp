@@ -106,7 +106,7 @@ std::expected<ZipEntry, std::string> ZipArchive::by_index(std::size_t index) {
         entry.local_header_position + kLocalHeaderSize + le16(header, 26) + le16(header, 28);
     auto decoder =
         make_decoder(entry.effective_method(),
-                     CompressedInput(source_, data_start, entry.compressed_size, buffers_),
+                     CompressedInput(source_, data_start, entry.compressed_size, buffers_), states_,
                      entry.uncompressed_size);
     if (!decoder) {
         return std::unexpected(decoder.error());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zip/buffer_pool.h"
+#include "zip/decoders/decoder_states.h"
 #include "zip/entry_info.h"
 #include "zip/random_access_source.h"
 #include "zip/zip_entry.h"
@@ -40,6 +41,7 @@ class ZipArchive {
     std::shared_ptr<RandomAccessSource> source_;
     std::vector<EntryInfo> entries_;
     std::shared_ptr<BufferPool> buffers_ = std::make_shared<BufferPool>();
+    std::shared_ptr<DecoderStates> states_ = std::make_shared<DecoderStates>();
 };
 
 }  // namespace vellomark::zip

@@ -198,15 +198,16 @@ TEST(RemoteManagerProbe, AnAnswerAfterTheDeadlineStaysAndTheProbeEndsAtTwoSecond
     EXPECT_EQ(server.hits("/"), 1u);
 }
 
-TEST(RemoteManagerProbe, AnUnansweredConnectionHoldsUntilTheConnectLimitNotTheDeadline) {
+// A network that drops the packets to the manager's host: the connection attempt gets no answer.
+// The deadline bounds it too, so the probe ends (with the local page) long before the client's
+// 30 s connect limit; the bound here is generous, far from the deadline itself.
+TEST(RemoteManagerProbe, AnUnansweredConnectionEndsWithTheDeadline) {
     LoopbackSocket socket;
     ASSERT_TRUE(socket.listen_with_full_queue());
-    // Longer than the 2 s deadline, so an end at the deadline would show.
-    const auto outcome = run_probe(socket.origin(), {.connect_timeout = 3s});
+    const auto outcome = run_probe(socket.origin(), {});
     ASSERT_TRUE(outcome.result.has_value());
     EXPECT_TRUE(outcome.scripts.empty());
-    EXPECT_GE(outcome.elapsed, 2900ms);
-    EXPECT_LT(outcome.elapsed, 8s);
+    EXPECT_LT(outcome.elapsed, 20s);
 }
 
 TEST(RemoteManagerProbe, NothingListeningStaysAtOnce) {

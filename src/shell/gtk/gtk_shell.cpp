@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,12 @@ struct WaitingCall {
     GObjectPtr<JSCContext> context;
 };
 
+// A call that came while start-up waited for the setup's work.
+struct HeldCall {
+    GObjectPtr<JSCValue> value;
+    ScriptReplyPtr reply;
+};
+
 class GtkShell final : public ShellApp {
   public:
     explicit GtkShell(ShellOptions options)
@@ -85,6 +92,9 @@ class GtkShell final : public ShellApp {
                                             nullptr, nullptr, nullptr);
     }
 
+    std::expected<void, std::string> continue_setup_off_thread(
+        std::chrono::milliseconds limit, std::function<SetupStep()> work) override;
+
   private:
     static gboolean on_first_event(gpointer self);
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -96,10 +106,13 @@ class GtkShell final : public ShellApp {
                                WebKitScriptMessageReply* reply, gpointer self);
     static void on_local_request(WebKitURISchemeRequest* request, gpointer self);
     static gboolean on_commands_finished(gpointer self);
+    static gboolean on_setup_step(gpointer self);
+    static gboolean on_setup_limit(gpointer self);
 
     std::expected<void, std::string> create_window();
     void start_command(CommandJob job, WebKitScriptMessageReply* reply, JSCContext* context);
     void close_when_idle();
+    void end_setup_wait(SetupStep step);
     void fail(ShellError::Stage stage, std::string text) {
         if (!error_) {
             error_ = ShellError{stage, std::move(text)};
@@ -126,6 +139,15 @@ class GtkShell final : public ShellApp {
     std::vector<FinishedCommand> finished_;  // guarded by finished_mutex_
     bool closing_ = false;                   // guarded by finished_mutex_
     std::optional<CommandThread> command_thread_;
+
+    // Start-up waiting for the setup's work: page requests and calls are held meanwhile.
+    bool setup_waiting_ = false;
+    guint setup_limit_ = 0;
+    std::vector<GObjectPtr<WebKitURISchemeRequest>> held_requests_;
+    std::vector<HeldCall> held_calls_;
+    std::optional<std::thread> setup_thread_;
+    std::mutex setup_mutex_;
+    std::optional<SetupStep> setup_step_;  // guarded by setup_mutex_
 };
 
 std::string GtkShellWindow::label() const { return shell_.options().window.label; }
@@ -160,8 +182,12 @@ std::expected<void, ShellError> GtkShell::run() {
         closing_ = true;
     }
     command_thread_.reset();
+    // Work left to the setup thread ends on its own (the hook bounds it); its step is dropped.
+    if (setup_thread_) setup_thread_->join();
     while (g_source_remove_by_user_data(this)) {
     }
+    held_requests_.clear();
+    held_calls_.clear();
     finished_.clear();
     waiting_.clear();
     if (error_) {
@@ -272,6 +298,11 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
 gboolean GtkShell::on_message(WebKitUserContentManager*, JSCValue* value,
                               WebKitScriptMessageReply* reply, gpointer self_ptr) {
     auto& self = *static_cast<GtkShell*>(self_ptr);
+    if (self.setup_waiting_) {
+        self.held_calls_.push_back({GObjectPtr<JSCValue>(JSC_VALUE(g_object_ref(value))),
+                                    ScriptReplyPtr(webkit_script_message_reply_ref(reply))});
+        return TRUE;
+    }
     auto call = read_page_message(value, self.key_);
     // Without the key: dropped at once, unanswered; nothing of it is kept.
     if (!call || self.web_view_ == nullptr) {
@@ -338,7 +369,65 @@ void GtkShell::close_when_idle() {
 
 void GtkShell::on_local_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
     auto& self = *static_cast<GtkShell*>(self_ptr);
+    if (self.setup_waiting_) {
+        self.held_requests_.emplace_back(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+        return;
+    }
     answer_local_request(request, self.options_.serve_local);
+}
+
+std::expected<void, std::string> GtkShell::continue_setup_off_thread(
+    std::chrono::milliseconds limit, std::function<SetupStep()> work) {
+    if (setup_thread_) return std::unexpected(std::string("the setup already waits for work"));
+    setup_waiting_ = true;
+    setup_limit_ =
+        g_timeout_add(static_cast<guint>(limit.count()), &GtkShell::on_setup_limit, this);
+    setup_thread_.emplace([this, work = std::move(work)] {
+        SetupStep step = work();
+        {
+            const std::lock_guard lock(setup_mutex_);
+            setup_step_ = std::move(step);
+        }
+        g_idle_add_full(G_PRIORITY_HIGH, &GtkShell::on_setup_step, this, nullptr);
+    });
+    return {};
+}
+
+gboolean GtkShell::on_setup_step(gpointer self_ptr) {
+    auto& self = *static_cast<GtkShell*>(self_ptr);
+    SetupStep step;
+    {
+        const std::lock_guard lock(self.setup_mutex_);
+        if (self.setup_step_) step = std::move(*self.setup_step_);
+    }
+    if (!self.setup_waiting_) return G_SOURCE_REMOVE;  // too late: start-up went on without it
+    g_source_remove(std::exchange(self.setup_limit_, 0));
+    self.end_setup_wait(std::move(step));
+    return G_SOURCE_REMOVE;
+}
+
+gboolean GtkShell::on_setup_limit(gpointer self_ptr) {
+    auto& self = *static_cast<GtkShell*>(self_ptr);
+    self.setup_limit_ = 0;
+    self.end_setup_wait({});
+    return G_SOURCE_REMOVE;
+}
+
+// What came while start-up waited is taken now, in the order it came.
+void GtkShell::end_setup_wait(SetupStep step) {
+    setup_waiting_ = false;
+    if (step) {
+        if (auto done = step(*this); !done) {
+            fail(ShellError::Stage::setup, done.error());
+            return;
+        }
+    }
+    for (auto& request : std::exchange(held_requests_, {})) {
+        answer_local_request(request.get(), options_.serve_local);
+    }
+    for (auto& call : std::exchange(held_calls_, {})) {
+        on_message(nullptr, call.value.get(), call.reply.get(), this);
+    }
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ void on_realize(GtkWidget* widget, gpointer data) {
     GdkWindow* window = gtk_widget_get_window(widget);
     if (options.background) {
         // The X server fills the window with this before any frame is drawn, so nothing light
-        // shows while the main thread is busy (the start-up probe holds the first event).
+        // shows before the page has drawn its first frame.
         const GdkRGBA dark = colour(*options.background);
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
         gdk_window_set_background_rgba(window, &dark);

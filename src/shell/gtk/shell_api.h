@@ -2,6 +2,7 @@
 /// hook.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -36,6 +37,11 @@ class ShellWindow {
     [[nodiscard]] virtual NativeWindow native() const { return {}; }
 };
 
+class ShellApp;
+
+/// The rest of a setup, run on the main thread; an error ends start-up.
+using SetupStep = std::function<std::expected<void, std::string>(ShellApp&)>;
+
 /// The running application as the setup hook sees it.
 class ShellApp {
   public:
@@ -44,6 +50,17 @@ class ShellApp {
     /// Hands an address to the system's default program for it.
     [[nodiscard]] virtual std::expected<void, std::string> open_with_default_program(
         std::string_view url) = 0;
+    /// For the setup hook, whose work would hold the main thread: `work` runs on a thread of its
+    /// own while the window maps and paints, then the step it returns (if any) on the main
+    /// thread. Start-up waits for both as for the hook itself: no page is served and no call is
+    /// taken before. After `limit` it goes on without them, and a later step is dropped. This
+    /// default, for shells without an event loop, runs both at once.
+    [[nodiscard]] virtual std::expected<void, std::string> continue_setup_off_thread(
+        std::chrono::milliseconds limit, std::function<SetupStep()> work) {
+        (void)limit;
+        const SetupStep step = work();
+        return step ? step(*this) : std::expected<void, std::string>{};
+    }
 };
 
 /// One call that a page sent through the bridge, once its per-start key has been checked.
@@ -129,7 +146,8 @@ struct ShellOptions {
     /// Takes every keyed call on the main thread: answers it there, or hands back the command
     /// that the command thread runs, one at a time, in the order the calls came.
     std::function<CallRoute(const PageCall&, ShellApp&)> on_call;
-    /// Runs once inside the first event, after the window exists; an error ends start-up.
+    /// Runs once inside the first event, after the window exists; an error ends start-up. It may
+    /// leave work to finish off the main thread (ShellApp::continue_setup_off_thread).
     std::function<std::expected<void, std::string>(ShellApp&)> setup;
 };
 

@@ -70,10 +70,22 @@ constexpr auto kLengthMeanings = length_meanings();
 constexpr auto kDistanceMeanings = distance_meanings();
 constexpr auto kCodeLengthMeanings = code_length_meanings();
 
+/// The three code tables (some 120 KiB), built again for every block.
+struct Deflate64Tables final : DecoderState {
+    HuffmanTable lengths;
+    HuffmanTable distances;
+    HuffmanTable code_lengths;
+};
+
 class Deflate64Decoder final : public Decoder {
   public:
-    explicit Deflate64Decoder(CompressedInput input)
-        : buffer_(input.take_buffer(kHistory + kAhead + kSlack)), input_(std::move(input)) {}
+    Deflate64Decoder(CompressedInput input, const std::shared_ptr<DecoderStates>& states)
+        : buffer_(input.take_buffer(kHistory + kAhead + kSlack)),
+          input_(std::move(input)),
+          tables_(DecoderStates::take<Deflate64Tables>(states)),
+          lengths_(tables_->lengths),
+          distances_(tables_->distances),
+          code_lengths_(tables_->code_lengths) {}
 
     [[nodiscard]] std::expected<std::size_t, std::string> read(std::span<std::byte> out) override {
         if (start_ == end_) {
@@ -381,17 +393,19 @@ class Deflate64Decoder final : public Decoder {
     State state_ = State::block_header;
     bool last_block_ = false;
     std::uint32_t stored_left_ = 0;
-    HuffmanTable lengths_;
-    HuffmanTable distances_;
-    HuffmanTable code_lengths_;
+    DecoderStates::Lent<Deflate64Tables> tables_;
+    HuffmanTable& lengths_;
+    HuffmanTable& distances_;
+    HuffmanTable& code_lengths_;
     std::uint64_t copy_length_ = 0;
     std::size_t copy_distance_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<Decoder> make_deflate64_decoder(CompressedInput input) {
-    return std::make_unique<Deflate64Decoder>(std::move(input));
+std::unique_ptr<Decoder> make_deflate64_decoder(CompressedInput input,
+                                                const std::shared_ptr<DecoderStates>& states) {
+    return std::make_unique<Deflate64Decoder>(std::move(input), states);
 }
 
 }  // namespace vellomark::zip

@@ -13,20 +13,29 @@ namespace {
 
 constexpr std::string_view kCorrupt = "corrupt deflate stream";
 
+/// zlib's state and its 32 KiB window, reset for each entry instead of made again.
+struct InflateState final : DecoderState {
+    // Raw deflate: a ZIP entry carries no zlib header.
+    InflateState() { ready = inflateInit2(&stream, -MAX_WBITS) == Z_OK; }
+    ~InflateState() override {
+        if (ready) inflateEnd(&stream);
+    }
+    InflateState(const InflateState&) = delete;
+    InflateState& operator=(const InflateState&) = delete;
+
+    z_stream stream{};
+    bool ready = false;
+};
+
 class InflateDecoder final : public Decoder {
   public:
-    explicit InflateDecoder(CompressedInput input)
-        : output_(input.take_buffer()), input_(std::move(input)) {
-        // Raw deflate: a ZIP entry carries no zlib header.
-        ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
+    InflateDecoder(CompressedInput input, const std::shared_ptr<DecoderStates>& states)
+        : output_(input.take_buffer()),
+          input_(std::move(input)),
+          state_(DecoderStates::take<InflateState>(states)),
+          stream_(state_->stream) {
+        ready_ = state_->ready && inflateReset(&stream_) == Z_OK;
     }
-    ~InflateDecoder() override {
-        if (ready_) {
-            inflateEnd(&stream_);
-        }
-    }
-    InflateDecoder(const InflateDecoder&) = delete;
-    InflateDecoder& operator=(const InflateDecoder&) = delete;
 
     [[nodiscard]] std::expected<std::size_t, std::string> read(std::span<std::byte> out) override {
         if (start_ == end_) {
@@ -88,15 +97,17 @@ class InflateDecoder final : public Decoder {
     std::size_t start_ = 0;  ///< first byte of output_ not yet given out
     std::size_t end_ = 0;
     std::optional<std::string> failure_;
-    z_stream stream_{};
+    DecoderStates::Lent<InflateState> state_;
+    z_stream& stream_;
     bool ready_ = false;
     bool ended_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<Decoder> make_inflate_decoder(CompressedInput input) {
-    return std::make_unique<InflateDecoder>(std::move(input));
+std::unique_ptr<Decoder> make_inflate_decoder(CompressedInput input,
+                                              const std::shared_ptr<DecoderStates>& states) {
+    return std::make_unique<InflateDecoder>(std::move(input), states);
 }
 
 }  // namespace vellomark::zip

@@ -14,8 +14,9 @@ constexpr std::string_view kInvalid = "Invalid LZMA stream";
 
 class LzmaDecoder final : public LiblzmaDecoder {
   public:
-    LzmaDecoder(CompressedInput input, std::uint64_t uncompressed_size)
-        : LiblzmaDecoder(std::move(input), kInvalid, kInvalid),
+    LzmaDecoder(CompressedInput input, const std::shared_ptr<DecoderStates>& states,
+                std::uint64_t uncompressed_size)
+        : LiblzmaDecoder(std::move(input), states, kInvalid, kInvalid),
           uncompressed_size_(uncompressed_size) {}
 
     [[nodiscard]] std::expected<std::size_t, std::string> read(std::span<std::byte> out) override {
@@ -69,10 +70,14 @@ class LzmaDecoder final : public LiblzmaDecoder {
         options.pb = packed / 5;
         // No match reaches further back than the output, which the recorded size bounds: a
         // larger dictionary would only be allocated, and a header may ask for 4 GiB.
-        const std::uint64_t needed =
-            std::max<std::uint64_t>(uncompressed_size_, LZMA_DICT_SIZE_MIN);
-        options.dict_size = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-            std::max<std::uint32_t>(le32(header, 5), LZMA_DICT_SIZE_MIN), needed));
+        const std::uint32_t declared = std::max<std::uint32_t>(le32(header, 5), LZMA_DICT_SIZE_MIN);
+        const auto needed = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+            declared, std::max<std::uint64_t>(uncompressed_size_, LZMA_DICT_SIZE_MIN)));
+        // The last entry's dictionary is kept when it is large enough and no larger than this
+        // one declares: liblzma frees and allocates it again for any other size. Between the
+        // two sizes no match is judged differently, since none reaches past the output.
+        const std::uint32_t kept = state_->lzma_dictionary;
+        options.dict_size = kept >= needed && kept <= declared ? kept : needed;
         // The size is known from the directory, so the end marker may or may not be there;
         // the size also stops a stream that would run on past it.
         options.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
@@ -80,7 +85,9 @@ class LzmaDecoder final : public LiblzmaDecoder {
         options.ext_size_high = static_cast<std::uint32_t>(uncompressed_size_ >> 32U);
         const std::array<lzma_filter, 2> filters = {
             {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}}};
-        if (const lzma_ret status = lzma_raw_decoder(&stream_, filters.data()); status != LZMA_OK) {
+        const lzma_ret status = lzma_raw_decoder(&stream_, filters.data());
+        state_->lzma_dictionary = status == LZMA_OK ? options.dict_size : 0;
+        if (status != LZMA_OK) {
             return std::unexpected(liblzma_error_text(status));
         }
         return {};
@@ -92,8 +99,10 @@ class LzmaDecoder final : public LiblzmaDecoder {
 
 }  // namespace
 
-std::unique_ptr<Decoder> make_lzma_decoder(CompressedInput input, std::uint64_t uncompressed_size) {
-    return std::make_unique<LzmaDecoder>(std::move(input), uncompressed_size);
+std::unique_ptr<Decoder> make_lzma_decoder(CompressedInput input,
+                                           const std::shared_ptr<DecoderStates>& states,
+                                           std::uint64_t uncompressed_size) {
+    return std::make_unique<LzmaDecoder>(std::move(input), states, uncompressed_size);
 }
 
 }  // namespace vellomark::zip

@@ -9,8 +9,9 @@ namespace {
 
 class XzDecoder final : public LiblzmaDecoder {
   public:
-    explicit XzDecoder(CompressedInput input)
-        : LiblzmaDecoder(std::move(input), "premature eof", "corrupt xz stream") {
+    XzDecoder(CompressedInput input, const std::shared_ptr<DecoderStates>& states)
+        : LiblzmaDecoder(std::move(input), states, "premature eof", "corrupt xz stream") {
+        state_->lzma_dictionary = 0;
         init_ = lzma_stream_decoder(&stream_, UINT64_MAX, 0);
     }
     [[nodiscard]] std::expected<std::size_t, std::string> read(std::span<std::byte> out) override {
@@ -26,8 +27,9 @@ class XzDecoder final : public LiblzmaDecoder {
 
 }  // namespace
 
-std::unique_ptr<Decoder> make_xz_decoder(CompressedInput input) {
-    return std::make_unique<XzDecoder>(std::move(input));
+std::unique_ptr<Decoder> make_xz_decoder(CompressedInput input,
+                                         const std::shared_ptr<DecoderStates>& states) {
+    return std::make_unique<XzDecoder>(std::move(input), states);
 }
 
 }  // namespace vellomark::zip

@@ -10,12 +10,20 @@ struct FreeDStream {
     void operator()(ZSTD_DStream* stream) const noexcept { ZSTD_freeDStream(stream); }
 };
 
+/// The context keeps its window buffers from entry to entry while they are large enough.
+struct ZstdState final : DecoderState {
+    std::unique_ptr<ZSTD_DStream, FreeDStream> stream{ZSTD_createDStream()};
+};
+
 class ZstdDecoder final : public Decoder {
   public:
-    explicit ZstdDecoder(CompressedInput input) : input_(std::move(input)) {}
+    ZstdDecoder(CompressedInput input, const std::shared_ptr<DecoderStates>& states)
+        : input_(std::move(input)), state_(DecoderStates::take<ZstdState>(states)) {
+        if (state_->stream) ZSTD_DCtx_reset(state_->stream.get(), ZSTD_reset_session_only);
+    }
 
     [[nodiscard]] std::expected<std::size_t, std::string> read(std::span<std::byte> out) override {
-        if (!stream_) {
+        if (!state_->stream) {
             return std::unexpected(std::string("Allocation error"));
         }
         if (ended_) {
@@ -28,7 +36,7 @@ class ZstdDecoder final : public Decoder {
             }
             const auto pending = input_.pending();
             ZSTD_inBuffer in{pending.data(), pending.size(), 0};
-            const std::size_t hint = ZSTD_decompressStream(stream_.get(), &output, &in);
+            const std::size_t hint = ZSTD_decompressStream(state_->stream.get(), &output, &in);
             input_.consume(in.pos);
             if (ZSTD_isError(hint) != 0) {
                 return std::unexpected(std::string(ZSTD_getErrorName(hint)));
@@ -53,15 +61,16 @@ class ZstdDecoder final : public Decoder {
 
   private:
     InputBuffer input_;
-    std::unique_ptr<ZSTD_DStream, FreeDStream> stream_{ZSTD_createDStream()};
+    DecoderStates::Lent<ZstdState> state_;
     bool frame_open_ = true;
     bool ended_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<Decoder> make_zstd_decoder(CompressedInput input) {
-    return std::make_unique<ZstdDecoder>(std::move(input));
+std::unique_ptr<Decoder> make_zstd_decoder(CompressedInput input,
+                                           const std::shared_ptr<DecoderStates>& states) {
+    return std::make_unique<ZstdDecoder>(std::move(input), states);
 }
 
 }  // namespace vellomark::zip
