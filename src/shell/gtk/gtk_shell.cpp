@@ -286,6 +286,18 @@ gboolean GtkShell::on_message(WebKitUserContentManager*, JSCValue* value,
         return_page_reply(reply, jsc_value_get_context(value), *answer);
         return TRUE;
     }
+    if (auto* later = std::get_if<LaterReply>(&route)) {
+        auto waiting = std::make_shared<WaitingCall>(WaitingCall{
+            ScriptReplyPtr(webkit_script_message_reply_ref(reply)),
+            GObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))))});
+        (*later)([waiting](PageReply answer) {
+            // Answered once; a second answer finds the promise gone.
+            if (!waiting->reply) return;
+            return_page_reply(waiting->reply.get(), waiting->context.get(), answer);
+            waiting->reply.reset();
+        });
+        return TRUE;
+    }
     if (!self.close_requested_) {
         self.start_command(std::move(std::get<CommandJob>(route)), reply,
                            jsc_value_get_context(value));

@@ -110,8 +110,13 @@ void WindowHost::on_destroy(GtkWidget*, gpointer self_ptr) {
 }
 
 void WindowHost::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
-    // The callbacks that listeners named lived in the page that is gone.
-    if (event == WEBKIT_LOAD_COMMITTED) static_cast<WindowHost*>(self_ptr)->bus_.clear();
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    auto& self = *static_cast<WindowHost*>(self_ptr);
+    // What the page before held belonged to it: the callbacks its listeners named, and its images,
+    // menus and tray icons.
+    self.bus_.clear();
+    self.resources_.clear();
+    if (self.on_new_page) self.on_new_page();
 }
 
 void WindowHost::on_theme(GObject*, GParamSpec*, gpointer self_ptr) {
