@@ -201,7 +201,9 @@ std::expected<void, std::string> GtkShell::create_window() {
     if (window_ == nullptr) {
         return std::unexpected("the window could not be created");
     }
-    g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkShell::on_delete), this);
+    // After every other handler: the page's listeners hear each close request, even one that
+    // waits for a running command.
+    g_signal_connect_after(window_, "delete-event", G_CALLBACK(&GtkShell::on_delete), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(&GtkShell::on_destroy), this);
 
     webkit_web_view_load_uri(web_view_, options_.window.start_url.c_str());
