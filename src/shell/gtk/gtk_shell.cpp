@@ -18,6 +18,7 @@
 #include "shell/gtk/main_window.h"
 #include "shell/gtk/page_message.h"
 #include "shell/gtk/web_view.h"
+#include "shell/page_origin.h"
 
 namespace vellomark::shell {
 namespace {
@@ -187,11 +188,14 @@ gboolean GtkShell::on_first_event(gpointer self_ptr) {
 
 std::expected<void, std::string> GtkShell::create_window() {
     web_context_.reset(create_web_context(options_, &GtkShell::on_local_request, this));
-    web_view_ = create_web_view(options_, key_, web_context_.get());
+    web_view_ = create_web_view(options_, web_context_.get());
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(web_view_);
     const std::string channel(kMessageChannel);
+    // Only the bridge's world sees the channel: no page script (of the top document or of any
+    // frame) can post to it.
+    const std::string world(kBridgeWorld);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, channel.c_str(),
-                                                                           nullptr);
+                                                                           world.c_str());
     g_signal_connect(content, ("script-message-with-reply-received::" + channel).c_str(),
                      G_CALLBACK(&GtkShell::on_message), this);
     g_signal_connect(web_view_, "load-changed", G_CALLBACK(&GtkShell::on_load_changed), this);
@@ -274,6 +278,14 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
 gboolean GtkShell::on_message(WebKitUserContentManager*, JSCValue* value,
                               WebKitScriptMessageReply* reply, gpointer self_ptr) {
     auto& self = *static_cast<GtkShell*>(self_ptr);
+    // The bridge's world asks for the key as its document starts: given only when the document
+    // committed in the window is an accepted caller's (scheme, host and port).
+    if (is_key_request(value)) {
+        const bool give = self.web_view_ != nullptr &&
+                          has_origin_of(self.committed_uri_, self.options_.bridge_origins);
+        return_page_text(reply, jsc_value_get_context(value), give ? self.key_ : "");
+        return TRUE;
+    }
     auto call = read_page_message(value, self.key_);
     // Without the key: dropped at once, unanswered; nothing of it is kept.
     if (!call || self.web_view_ == nullptr) {
