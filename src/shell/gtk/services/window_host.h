@@ -42,7 +42,8 @@ class WindowHost {
     [[nodiscard]] std::expected<WebKitWebView*, std::string> web_view(std::string_view label) const;
     [[nodiscard]] const std::string& label() const { return label_; }
 
-    /// "dark" or "light", from the GTK settings the window uses.
+    /// "dark" or "light": the background colour of the theme GTK draws the window with, else the
+    /// GTK settings it uses.
     [[nodiscard]] static std::string theme(GtkWidget* widget);
 
   private:
