@@ -278,5 +278,37 @@ TEST(TrayServicesWindow, TheIconRegistersAgainWithARestartedHost) {
     EXPECT_EQ(run.reports.at("get")["id"], "kept");
 }
 
+// A tray host that takes its time to register the icon does not hold the window: other calls are
+// answered meanwhile, and tray.new once the host has answered.
+constexpr std::string_view kStalledScript = R"JS(
+  await native("watch", { stall: true });
+  let settled = null;
+  api.tray.new({ id: "slow", title: "Slow" }).then((t) => { settled = { ok: t.id }; }, (e) => { settled = { err: String(e) }; });
+  await until(async () => (await native("seen")).items.length > 0, "the registration to arrive");
+  await report("title_meanwhile", await api.window.getCurrentWindow().title());
+  await report("pending", settled === null);
+  await native("answer_held");
+  await report("settled", await until(() => settled, "the answer"));
+  await report("get", await api.tray.getById({ id: "slow" }));
+)JS";
+
+TEST(TrayServicesWindow, AStalledTrayHostDoesNotHoldTheWindow) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display: run under xvfb-run";
+    test::SessionBus bus;
+    ASSERT_TRUE(bus.running()) << "dbus-daemon did not start";
+    auto watcher = std::make_shared<std::unique_ptr<test::TrayWatcher>>();
+    const auto run = test::run_service_page(
+        kStalledScript, test::Caller::local,
+        [watcher](std::string_view name, const json& args, shell::ShellApp&) -> json {
+            return test::tray_hook(*watcher, name, args).value_or(nullptr);
+        });
+    ASSERT_TRUE(run.finished) << json(run.reports);
+    ASSERT_FALSE(run.reports.contains("exception")) << run.reports.at("exception");
+    EXPECT_EQ(run.reports.at("title_meanwhile"), "Vellomark Manager");
+    EXPECT_EQ(run.reports.at("pending"), true);
+    EXPECT_EQ(run.reports.at("settled"), json({{"ok", "slow"}}));
+    EXPECT_EQ(run.reports.at("get")["id"], "slow");
+}
+
 }  // namespace
 }  // namespace vellomark

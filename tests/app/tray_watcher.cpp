@@ -42,20 +42,22 @@ nlohmann::json menu_json(GVariant* layout) {
 
 }  // namespace
 
-TrayWatcher::TrayWatcher() {
-    service_.emplace("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", kWatcherXml,
-                     [this](const char* sender, const char* method, GVariant* parameters) {
-                         if (std::string_view(method) != "RegisterStatusNotifierItem") return;
-                         const char* name = nullptr;
-                         g_variant_get(parameters, "(&s)", &name);
-                         {
-                             std::lock_guard lock(mutex_);
-                             seen_["items"].push_back(name);
-                             seen_["sender"] = sender;
-                             last_item_ = name;
-                         }
-                         refresh();
-                     });
+TrayWatcher::TrayWatcher(bool stall) {
+    service_.emplace(
+        "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", kWatcherXml,
+        [this](const char* sender, const char* method, GVariant* parameters) {
+            if (std::string_view(method) != "RegisterStatusNotifierItem") return;
+            const char* name = nullptr;
+            g_variant_get(parameters, "(&s)", &name);
+            {
+                std::lock_guard lock(mutex_);
+                seen_["items"].push_back(name);
+                seen_["sender"] = sender;
+                last_item_ = name;
+            }
+            refresh();
+        },
+        stall);
     service_->post([this](GDBusConnection* connection) {
         g_dbus_connection_signal_subscribe(
             connection, nullptr, "com.canonical.dbusmenu", "LayoutUpdated", nullptr, nullptr,
@@ -232,7 +234,11 @@ std::optional<nlohmann::json> tray_hook(std::unique_ptr<TrayWatcher>& watcher,
     if (name == "watch") {
         // The old host (if any) leaves the bus before the new one takes the name.
         watcher.reset();
-        watcher = std::make_unique<TrayWatcher>();
+        watcher = std::make_unique<TrayWatcher>(args.value("stall", false));
+        return nullptr;
+    }
+    if (name == "answer_held" && watcher) {
+        watcher->answer_held();
         return nullptr;
     }
     if (name == "seen") {

@@ -16,7 +16,9 @@ namespace vellomark::test {
 
 class TrayWatcher {
   public:
-    TrayWatcher();
+    /// With `stall`, registrations are answered only when `answer_held` says so.
+    explicit TrayWatcher(bool stall = false);
+    void answer_held() { service_->answer_held(); }
     TrayWatcher(const TrayWatcher&) = delete;
     TrayWatcher& operator=(const TrayWatcher&) = delete;
 
@@ -40,7 +42,8 @@ class TrayWatcher {
     std::optional<BusService> service_;  // last: it calls into the members above
 };
 
-/// The page's calls about the tray in a test: "watch" starts a watcher (again: a new tray host),
+/// The page's calls about the tray in a test: "watch" starts a watcher (again: a new tray host;
+/// {stall: true}: one that answers registrations only on "answer_held"),
 /// "seen" answers what it has seen and asks again, "call" calls a method of the last item
 /// ({method, menu?, id?, event?, events?: [[id, event]...], key?}); nothing for other names.
 [[nodiscard]] std::optional<nlohmann::json> tray_hook(std::unique_ptr<TrayWatcher>& watcher,
