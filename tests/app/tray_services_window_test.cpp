@@ -168,6 +168,16 @@ TEST(TrayServicesWindow, ATrayIconIsSeenOnTheSessionBus) {
     EXPECT_TRUE(run.reports.at("closed_rid")["err"].get<std::string>().ends_with(" is invalid"));
 }
 
+// Runs `script` with the page's tray calls answered by `test::tray_hook`.
+test::PageRun run_with_tray_host(std::string_view script) {
+    auto watcher = std::make_shared<std::unique_ptr<test::TrayWatcher>>();
+    return test::run_service_page(
+        script, test::Caller::local,
+        [watcher](std::string_view name, const json& args, shell::ShellApp&) -> json {
+            return test::tray_hook(*watcher, name, args).value_or(nullptr);
+        });
+}
+
 // The tray's menu as a version-3 host reads and clicks it: each item listed once where it stands,
 // grouped events, a check item's new state announced and reported stale to AboutToShow.
 constexpr std::string_view kMenuProtocolScript = R"JS(
@@ -216,12 +226,7 @@ TEST(TrayServicesWindow, TheTrayMenuSpeaksDbusmenuVersion3) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display: run under xvfb-run";
     test::SessionBus bus;
     ASSERT_TRUE(bus.running()) << "dbus-daemon did not start";
-    auto watcher = std::make_shared<std::unique_ptr<test::TrayWatcher>>();
-    const auto run = test::run_service_page(
-        kMenuProtocolScript, test::Caller::local,
-        [watcher](std::string_view name, const json& args, shell::ShellApp&) -> json {
-            return test::tray_hook(*watcher, name, args).value_or(nullptr);
-        });
+    const auto run = run_with_tray_host(kMenuProtocolScript);
     ASSERT_TRUE(run.finished) << json(run.reports);
     ASSERT_FALSE(run.reports.contains("exception")) << run.reports.at("exception");
     const auto& layout = run.reports.at("layout");
@@ -263,12 +268,7 @@ TEST(TrayServicesWindow, TheIconRegistersAgainWithARestartedHost) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display: run under xvfb-run";
     test::SessionBus bus;
     ASSERT_TRUE(bus.running()) << "dbus-daemon did not start";
-    auto watcher = std::make_shared<std::unique_ptr<test::TrayWatcher>>();
-    const auto run = test::run_service_page(
-        kRestartScript, test::Caller::local,
-        [watcher](std::string_view name, const json& args, shell::ShellApp&) -> json {
-            return test::tray_hook(*watcher, name, args).value_or(nullptr);
-        });
+    const auto run = run_with_tray_host(kRestartScript);
     ASSERT_TRUE(run.finished) << json(run.reports);
     ASSERT_FALSE(run.reports.contains("exception")) << run.reports.at("exception");
     const auto& again = run.reports.at("again");
@@ -296,12 +296,7 @@ TEST(TrayServicesWindow, AStalledTrayHostDoesNotHoldTheWindow) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display: run under xvfb-run";
     test::SessionBus bus;
     ASSERT_TRUE(bus.running()) << "dbus-daemon did not start";
-    auto watcher = std::make_shared<std::unique_ptr<test::TrayWatcher>>();
-    const auto run = test::run_service_page(
-        kStalledScript, test::Caller::local,
-        [watcher](std::string_view name, const json& args, shell::ShellApp&) -> json {
-            return test::tray_hook(*watcher, name, args).value_or(nullptr);
-        });
+    const auto run = run_with_tray_host(kStalledScript);
     ASSERT_TRUE(run.finished) << json(run.reports);
     ASSERT_FALSE(run.reports.contains("exception")) << run.reports.at("exception");
     EXPECT_EQ(run.reports.at("title_meanwhile"), "Vellomark Manager");
