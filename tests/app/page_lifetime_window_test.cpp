@@ -3,9 +3,11 @@
 // every close request, one that waits for a running command included.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 
 #include "service_page.h"
@@ -116,6 +118,39 @@ TEST(PageLifetimeWindow, ACloseRequestIsHeardWhileACommandRuns) {
     // The window closed once the command had answered, not at the end of the page's script.
     EXPECT_FALSE(run.finished);
     EXPECT_FALSE(run.reports.contains("shell")) << run.reports.at("shell");
+}
+
+// Fifty menus, each with a 1 MiB item given inline, each closed: the window's memory does not keep
+// them (it grew by about 60 MB when inline items were held by ids the page never had).
+constexpr std::string_view kMenuMemoryScript = R"JS(
+  const big = "x".repeat(1 << 20);
+  const make = async () => {
+    const menu = await api.menu.new({ kind: "Menu", items: [{ kind: "MenuItem", text: big }] });
+    await internals.invoke("resources.close", { rid: menu.rid });
+  };
+  // Once first, so that what every call needs for a while is already there.
+  for (let i = 0; i < 3; i++) await make();
+  const before = await native("rss");
+  for (let i = 0; i < 50; i++) await make();
+  await report("growth_mib", ((await native("rss")) - before) / (1 << 20));
+)JS";
+
+TEST(PageLifetimeWindow, ClosedMenusKeepNoMemoryForTheirInlineItems) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display: run under xvfb-run";
+    const auto run = test::run_service_page(
+        kMenuMemoryScript, test::Caller::local,
+        [](std::string_view name, const json&, shell::ShellApp&) -> json {
+            if (name != "rss") return nullptr;
+            // Resident pages of this (the window's) process, from /proc/self/statm.
+            std::ifstream statm("/proc/self/statm");
+            long pages = 0, resident = 0;
+            statm >> pages >> resident;
+            return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+        });
+    ASSERT_TRUE(run.finished) << json(run.reports);
+    ASSERT_FALSE(run.reports.contains("exception")) << run.reports.at("exception");
+    // 50 MiB would be kept if the items stayed; the bound leaves room for the allocator's ways.
+    EXPECT_LT(run.reports.at("growth_mib").get<double>(), 25.0) << run.reports.at("growth_mib");
 }
 
 }  // namespace
