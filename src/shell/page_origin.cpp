@@ -1,5 +1,7 @@
 #include "shell/page_origin.h"
 
+#include <algorithm>
+
 #include "shell/url_record.h"
 
 namespace vellomark::shell {
@@ -14,6 +16,11 @@ std::optional<std::string> page_origin(std::string_view url) {
         origin += std::to_string(*parsed->port);
     }
     return origin;
+}
+
+bool has_origin_of(std::string_view url, std::span<const std::string> origins) {
+    const auto origin = page_origin(url);
+    return origin && std::find(origins.begin(), origins.end(), *origin) != origins.end();
 }
 
 }  // namespace vellomark::shell

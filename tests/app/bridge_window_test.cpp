@@ -172,11 +172,8 @@ TEST(BridgeWindow, TheLocalPageCallsCommandsAndServicesThroughTheKeyedBridge) {
   (async () => {
     await report("api", window.apiBeforeScripts);
     for (const [name, call] of cases) await report(name, await attempt(call));
-    let keyless = "pending";
-    window.webkit.messageHandlers.vellomark.postMessage({ cmd: "scan_mt5", args: "{}" })
-      .then((v) => { keyless = "value " + v; }, (e) => { keyless = "error " + e; });
-    await invoke("scan_mt5");
-    await report("keyless", keyless);
+    // The channel lives in the bridge's own world: the page's scripts do not see it.
+    await report("handler", typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vellomark));
     await report("done", "");
   })();
 )JS" + "</script></body></html>";
@@ -218,8 +215,7 @@ TEST(BridgeWindow, TheLocalPageCallsCommandsAndServicesThroughTheKeyedBridge) {
     EXPECT_EQ(r["title"], "ok \"Bridge test\"");
     EXPECT_EQ(r["set_title"], "err Command window.set_title not allowed by ACL");
     EXPECT_EQ(r["open_file"], "err Not allowed to open url file:///etc/passwd");
-    // A call without the key gets no answer from the shell: WebKit settles it with nothing.
-    EXPECT_EQ(r["keyless"], "value undefined");
+    EXPECT_EQ(r["handler"], "undefined");
     for (const auto& call : outcome.routed) {
         EXPECT_EQ(call.page_url, std::string(shell::kLocalOrigin) + "/index.html") << call.name;
     }
@@ -243,7 +239,9 @@ std::string foreign_page(const std::string& remote, const fs::path& terminal) {
     let last = "";
     for (let i = 0; i < 40; i++) {
       last = await attempt(() => bridge.invoke("uninstall_ea", { terminalPath }));
-      window.webkit.messageHandlers.vellomark.postMessage({ cmd: "uninstall_ea", args: JSON.stringify({ terminalPath }) }).catch(() => {});
+      const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vellomark;
+      if (handler) handler.postMessage({ cmd: "uninstall_ea", args: JSON.stringify({ terminalPath }) }).catch(() => {});
+      report("handler", typeof handler);
       await new Promise((done) => setTimeout(done, 50));
     }
     report("looped", last);
@@ -310,11 +308,75 @@ TEST(BridgeWindow, AForeignPageNeverCallsAlsoWhileTheWayBackToTheRemoteManagerIs
         EXPECT_EQ(reports["direct"], "err Command uninstall_ea not allowed by ACL");
         EXPECT_EQ(reports["direct_service"], "err Command app.name not allowed by ACL");
         EXPECT_EQ(reports["looped"], "err Command uninstall_ea not allowed by ACL");
+        EXPECT_EQ(reports["handler"], "undefined");
         EXPECT_GE(remote.hits("/"), 1u) << "the way back was never taken";
         // Not one call of the foreign page reached the router, and its target is untouched.
         for (const auto& call : outcome.routed) ADD_FAILURE() << "routed: " << call.name;
         EXPECT_TRUE(fs::exists(terminals.plain / "MQL5/Experts/Vellomark-MT5-EA_v1.2.0.ex5"));
     }
+}
+
+// A frame of another origin inside the remote manager's page has no way to the native side: the
+// channel is not in its world, the top document is out of its reach, and it has no bridge.
+TEST(BridgeWindow, AFrameInsideTheRemoteManagerNeverCalls) {
+    if (!has_display()) GTEST_SKIP() << "no display: run under xvfb-run";
+    const Terminals terminals;
+    test::HttpServer foreign;
+    const std::string terminal = shell::quote_js_string(terminals.plain.string());
+    foreign.on(
+        "/frame.html",
+        test::Reply{.headers = {{"content-type", "text/html"}},
+                    .body = "<!doctype html><script>const terminalPath = " + terminal + ";" + R"JS(
+  const seen = {};
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  seen.handler = typeof (handlers && handlers.vellomark);
+  seen.internals = typeof window.__VELLOMARK_INTERNALS__;
+  try {
+    const call = JSON.stringify({ id: 0, cmd: "uninstall_ea", args: JSON.stringify({ terminalPath }), bytes: false });
+    window.parent.document.dispatchEvent(new CustomEvent("vellomark-bridge-call", { detail: call }));
+    seen.top_document = "reached";
+  } catch (e) {
+    seen.top_document = e.name;
+  }
+  for (const name of Object.keys(handlers || {})) {
+    try { handlers[name].postMessage({ hello: true }); } catch (e) {}
+  }
+  window.parent.postMessage(JSON.stringify(seen), "*");
+)JS" + "</script>"});
+    test::HttpServer remote;
+    remote.on("/",
+              test::Reply{.headers = {{"content-type", "text/html"}},
+                          .body = "<!doctype html><body><script>" + std::string(kReport) + R"JS(
+  window.addEventListener("message", async (event) => {
+    const seen = JSON.parse(event.data);
+    for (const [k, v] of Object.entries(seen)) await report(k, v);
+    await report("own", await attempt(() => invoke("scan_mt5", {})));
+    await report("done", "");
+  });
+)JS" + "</script><iframe src=\"" + foreign.url("/frame.html") +
+                                  "\"></iframe></body>"});
+    const std::string local =
+        "<!doctype html><script>location.href = " + shell::quote_js_string(remote.url("/")) +
+        ";</script>";
+    const Window window{
+        .start_url = std::string(shell::kLocalOrigin) + "/index.html",
+        .remote_manager_url = remote.origin(),
+        .serve_local = [&local](std::string_view) { return html(local); },
+        .done = [](const Outcome& seen) { return seen.reports.contains("done"); },
+    };
+    const Outcome outcome = run_window(terminals, window);
+    ASSERT_FALSE(outcome.timed_out)
+        << "the page did not finish: " << nlohmann::json(outcome.reports).dump();
+    auto r = outcome.reports;
+    EXPECT_EQ(r["handler"], "undefined");
+    EXPECT_EQ(r["internals"], "undefined");
+    EXPECT_EQ(r["top_document"], "SecurityError");
+    // The remote manager's own page still calls.
+    EXPECT_EQ(r["own"].substr(0, 4), "ok [") << r["own"];
+    for (const auto& call : outcome.routed) {
+        if (call.name != "scan_mt5") ADD_FAILURE() << "routed: " << call.name;
+    }
+    EXPECT_TRUE(fs::exists(terminals.plain / "MQL5/Experts/Vellomark-MT5-EA_v1.2.0.ex5"));
 }
 
 }  // namespace

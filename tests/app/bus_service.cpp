@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace vellomark::test {
 
@@ -27,8 +28,9 @@ SessionBus::~SessionBus() {
     if (pid_ > 0) kill(static_cast<pid_t>(pid_), SIGTERM);
 }
 
-BusService::BusService(std::string name, std::string path, const char* xml, Method on_method)
-    : on_method_(std::move(on_method)) {
+BusService::BusService(std::string name, std::string path, const char* xml, Method on_method,
+                       bool hold_calls)
+    : on_method_(std::move(on_method)), hold_calls_(hold_calls) {
     thread_ = std::thread([this, name, path, xml] { run(name, path, xml); });
     std::unique_lock lock(mutex_);
     ready_cv_.wait(lock, [this] { return ready_; });
@@ -57,9 +59,14 @@ void BusService::run(const std::string& name, const std::string& path, const cha
     if (connection_ != nullptr) {
         static const GDBusInterfaceVTable vtable{
             [](GDBusConnection*, const char* sender, const char*, const char*, const char* method,
-               GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
-                g_dbus_method_invocation_return_value(invocation, nullptr);
-                static_cast<BusService*>(self)->on_method_(sender, method, parameters);
+               GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self_ptr) {
+                auto& self = *static_cast<BusService*>(self_ptr);
+                if (self.hold_calls_) {
+                    self.held_.push_back(invocation);  // the handler owns it until it answers
+                } else {
+                    g_dbus_method_invocation_return_value(invocation, nullptr);
+                }
+                self.on_method_(sender, method, parameters);
             },
             nullptr,
             nullptr,
@@ -80,6 +87,7 @@ void BusService::run(const std::string& name, const std::string& path, const cha
     }
     ready_cv_.notify_all();
     g_main_loop_run(loop_);
+    for (auto* invocation : held_) g_object_unref(invocation);
     if (connection_ != nullptr) {
         g_dbus_connection_close_sync(connection_, nullptr, nullptr);
         g_object_unref(connection_);
@@ -102,6 +110,18 @@ void BusService::post(std::function<void(GDBusConnection*)> work) {
             return G_SOURCE_REMOVE;
         },
         new Work{this, std::move(work)});
+}
+
+}  // namespace vellomark::test
+
+namespace vellomark::test {
+
+void BusService::answer_held() {
+    post([this](GDBusConnection*) {
+        for (auto* invocation : std::exchange(held_, {})) {
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+        }
+    });
 }
 
 }  // namespace vellomark::test

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vellomark::test {
 
@@ -31,19 +32,25 @@ class BusService {
     using Method =
         std::function<void(const char* sender, const char* method, GVariant* parameters)>;
 
-    /// Exports the first interface of `xml` at `path` and owns `name`; returns once it does.
-    BusService(std::string name, std::string path, const char* xml, Method on_method);
+    /// Exports the first interface of `xml` at `path` and owns `name`; returns once it does. With
+    /// `hold_calls`, calls are answered only when `answer_held` says so (a service that stalls).
+    BusService(std::string name, std::string path, const char* xml, Method on_method,
+               bool hold_calls = false);
     ~BusService();
     BusService(const BusService&) = delete;
     BusService& operator=(const BusService&) = delete;
 
     /// Runs `work` on the service's thread, with its connection, soon.
     void post(std::function<void(GDBusConnection*)> work);
+    /// Answers the calls held so far, with no value.
+    void answer_held();
 
   private:
     void run(const std::string& name, const std::string& path, const char* xml);
 
     Method on_method_;
+    bool hold_calls_ = false;
+    std::vector<GDBusMethodInvocation*> held_;  // on the service's thread only
     std::mutex mutex_;
     std::condition_variable ready_cv_;
     bool ready_ = false;

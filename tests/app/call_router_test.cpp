@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -54,9 +55,16 @@ std::string page_url(std::string_view kind) {
     return std::string(kind);
 }
 
-// The reply of a routed call; a command runs here, as the command thread would run it.
+// The reply of a routed call; a command runs here, as the command thread would run it. A call
+// answered later that has not answered yet is "pending".
 shell::PageReply answer(shell::CallRoute route) {
     if (auto* job = std::get_if<shell::CommandJob>(&route)) return (*job)();
+    if (auto* later = std::get_if<shell::LaterReply>(&route)) {
+        auto reply = std::make_shared<shell::PageReply>(
+            shell::PageReply{.ok = false, .json = "\"pending\""});
+        (*later)([reply](shell::PageReply given) { *reply = std::move(given); });
+        return *reply;
+    }
     return std::get<shell::PageReply>(route);
 }
 

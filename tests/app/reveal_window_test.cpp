@@ -1,8 +1,10 @@
 // Revealing items from a page in window "main": a stand-in file manager on a private session bus
 // receives ShowItems with the items' URIs; bad paths get clear errors and reach no file manager.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +91,65 @@ TEST(RevealWindow, ItemsAreShownByTheFileManagerOverDBus) {
         json({{"err",
                "invalid args `paths` for command `opener.reveal_item_in_dir`: no path given"}}));
     EXPECT_EQ(run.reports.at("calls_after"), 1);
+}
+
+// A file manager that takes its time does not hold the window: while its answer is outstanding,
+// the page turns red and that frame reaches the screen; the call is answered once it answers.
+TEST(RevealWindow, TheWindowPaintsWhileTheFileManagerTakesItsTime) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display: run under xvfb-run";
+    test::SessionBus bus;
+    ASSERT_TRUE(bus.running()) << "dbus-daemon did not start";
+    const std::string script =
+        "const path = " + json(std::filesystem::temp_directory_path().string()).dump() + ";\n" +
+        R"JS(
+      await native("file_manager");
+      let settled = null;
+      api.opener.revealItemInDir(path).then((v) => { settled = { ok: v }; }, (e) => { settled = { err: String(e) }; });
+      await until(async () => (await native("calls")) > 0, "the file manager to be asked");
+      document.documentElement.style.background = "rgb(255, 0, 0)";
+      document.body.style.background = "rgb(255, 0, 0)";
+      await report("drawn", await until(async () => {
+        const p = await native("pixel");
+        return p[0] > 200 && p[1] < 50 && p[2] < 50 ? p : null;
+      }, "the red frame"));
+      await report("pending_while_drawn", settled === null);
+      await native("answer");
+      await report("settled", await until(() => settled, "the answer"));
+    )JS";
+    auto file_manager = std::make_shared<std::unique_ptr<test::BusService>>();
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    const auto run = test::run_service_page(
+        script, test::Caller::local,
+        [file_manager, calls](std::string_view name, const json&, shell::ShellApp& app) -> json {
+            if (name == "file_manager") {
+                *file_manager = std::make_unique<test::BusService>(
+                    "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                    kFileManagerXml, [calls](const char*, const char*, GVariant*) { ++*calls; },
+                    true);
+                return nullptr;
+            }
+            if (name == "calls") return calls->load();
+            if (name == "answer") {
+                (*file_manager)->answer_held();
+                return nullptr;
+            }
+            if (name == "pixel") {
+                // What the X server shows in the middle of the window.
+                auto* window = static_cast<GtkWidget*>(app.find_window("main")->native().window);
+                GdkPixbuf* shot =
+                    gdk_pixbuf_get_from_window(gtk_widget_get_window(window), 350, 275, 1, 1);
+                if (shot == nullptr) return json::array();
+                const guint8* p = gdk_pixbuf_read_pixels(shot);
+                json rgb = {p[0], p[1], p[2]};
+                g_object_unref(shot);
+                return rgb;
+            }
+            return nullptr;
+        });
+    ASSERT_TRUE(run.finished) << json(run.reports);
+    ASSERT_FALSE(run.reports.contains("exception")) << run.reports.at("exception");
+    EXPECT_EQ(run.reports.at("pending_while_drawn"), true);
+    EXPECT_EQ(run.reports.at("settled"), json({{"ok", nullptr}}));
 }
 
 }  // namespace

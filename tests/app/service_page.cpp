@@ -3,6 +3,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "app/call_router.h"
 #include "commands/native_commands.h"
 #include "config/app_context.h"
@@ -55,6 +59,12 @@ std::string page_html(std::string_view script) {
 
 namespace {
 
+struct SlowCommand {
+    std::mutex mutex;
+    std::condition_variable released_cv;
+    bool released = false;
+};
+
 PageRun run_in_this_process(std::string_view script, Caller caller, const NativeHook& hook) {
     PageRun run;
     auto context = create_app_context();
@@ -69,6 +79,7 @@ PageRun run_in_this_process(std::string_view script, Caller caller, const Native
                             native_commands(), std::move(*check));
     const std::string page = page_html(script);
     const bool remote = caller == Caller::remote;
+    SlowCommand slow;
 
     shell::ShellOptions options{
         .window = {.label = "main",
@@ -98,6 +109,24 @@ PageRun run_in_this_process(std::string_view script, Caller caller, const Native
             if (call.name == "test.done") {
                 run.finished = true;
                 gtk_main_quit();
+                return shell::PageReply{.ok = true, .json = "null"};
+            }
+            // A native command that runs until the page lets it end (a bound keeps a stuck
+            // page from holding the command thread for good).
+            if (call.name == "test.slow_command") {
+                return shell::CommandJob([&slow] {
+                    std::unique_lock lock(slow.mutex);
+                    slow.released_cv.wait_for(lock, std::chrono::minutes(4),
+                                              [&slow] { return slow.released; });
+                    return shell::PageReply{.ok = true, .json = "\"ended\""};
+                });
+            }
+            if (call.name == "test.end_slow_command") {
+                {
+                    const std::lock_guard lock(slow.mutex);
+                    slow.released = true;
+                }
+                slow.released_cv.notify_all();
                 return shell::PageReply{.ok = true, .json = "null"};
             }
             if (call.name.starts_with("test.") && hook) {

@@ -30,11 +30,11 @@ struct PageRun {
 /// `script` is the body of an async function in the page, which has `api` (the global page API),
 /// `report(key, value)`, `native(name, args)`, `attempt(f)` ({ok: value} or {err: text}) and
 /// `until(f)` (polls f until it is truthy, with a generous bound) and `flush()` (waits until every
-/// event sent to the page so far has arrived). A remote caller's page is shown
-/// under the remote manager's origin. The window is "main", 700 x 550, centred, titled
-/// "Vellomark Manager", as the program makes it.
-/// `after` runs in the window's process once the window has closed; its answer is reported as
-/// "after".
+/// event sent to the page so far has arrived). `native("slow_command")` is a native command (run on
+/// the command thread) that ends once the page calls `native("end_slow_command")`. A remote
+/// caller's page is shown under the remote manager's origin. The window is "main", 700 x 550,
+/// centred, titled "Vellomark Manager", as the program makes it. `after` runs in the window's
+/// process once the window has closed; its answer is reported as "after".
 [[nodiscard]] PageRun run_service_page(std::string_view script, Caller caller = Caller::local,
                                        NativeHook hook = {}, AfterHook after = {});
 

@@ -42,20 +42,37 @@ nlohmann::json menu_json(GVariant* layout) {
 
 }  // namespace
 
-TrayWatcher::TrayWatcher() {
-    service_.emplace("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", kWatcherXml,
-                     [this](const char* sender, const char* method, GVariant* parameters) {
-                         if (std::string_view(method) != "RegisterStatusNotifierItem") return;
-                         const char* name = nullptr;
-                         g_variant_get(parameters, "(&s)", &name);
-                         {
-                             std::lock_guard lock(mutex_);
-                             seen_["items"].push_back(name);
-                             seen_["sender"] = sender;
-                             last_item_ = name;
-                         }
-                         refresh();
-                     });
+TrayWatcher::TrayWatcher(bool stall) {
+    service_.emplace(
+        "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", kWatcherXml,
+        [this](const char* sender, const char* method, GVariant* parameters) {
+            if (std::string_view(method) != "RegisterStatusNotifierItem") return;
+            const char* name = nullptr;
+            g_variant_get(parameters, "(&s)", &name);
+            {
+                std::lock_guard lock(mutex_);
+                seen_["items"].push_back(name);
+                seen_["sender"] = sender;
+                last_item_ = name;
+            }
+            refresh();
+        },
+        stall);
+    service_->post([this](GDBusConnection* connection) {
+        g_dbus_connection_signal_subscribe(
+            connection, nullptr, "com.canonical.dbusmenu", "LayoutUpdated", nullptr, nullptr,
+            G_DBUS_SIGNAL_FLAGS_NONE,
+            [](GDBusConnection*, const char*, const char*, const char*, const char*,
+               GVariant* parameters, gpointer self) {
+                guint32 revision = 0;
+                gint32 parent = 0;
+                g_variant_get(parameters, "(ui)", &revision, &parent);
+                auto& watcher = *static_cast<TrayWatcher*>(self);
+                std::lock_guard lock(watcher.mutex_);
+                watcher.seen_["layout_updates"].push_back(revision);
+            },
+            this, nullptr);
+    });
 }
 
 void TrayWatcher::fetch(GDBusConnection* connection) {
@@ -76,6 +93,25 @@ void TrayWatcher::fetch(GDBusConnection* connection) {
         g_variant_unref(owner);
     }
     found["present"] = present != FALSE;
+    nlohmann::json items;
+    {
+        std::lock_guard lock(mutex_);
+        items = seen_["items"];
+    }
+    int live = 0;
+    for (const auto& name : items) {
+        GVariant* has = g_dbus_connection_call_sync(
+            connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "NameHasOwner", g_variant_new("(s)", name.get<std::string>().c_str()), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        gboolean on_bus = FALSE;
+        if (has != nullptr) {
+            g_variant_get(has, "(b)", &on_bus);
+            g_variant_unref(has);
+        }
+        live += on_bus != FALSE ? 1 : 0;
+    }
+    found["live"] = live;
     GVariant* all = present ? g_dbus_connection_call_sync(
                                   connection, item.c_str(), "/StatusNotifierItem",
                                   "org.freedesktop.DBus.Properties", "GetAll",
@@ -140,21 +176,84 @@ void TrayWatcher::refresh() {
     service_->post([this](GDBusConnection* connection) { fetch(connection); });
 }
 
-void TrayWatcher::call(std::string method, GVariant* parameters, bool on_menu) {
+void TrayWatcher::call(std::string method, GVariant* parameters, bool on_menu, std::string key) {
     g_variant_ref_sink(parameters);
-    service_->post([this, method, parameters, on_menu](GDBusConnection* connection) {
+    service_->post([this, method, parameters, on_menu, key](GDBusConnection* connection) {
         std::string item;
         {
             std::lock_guard lock(mutex_);
             item = last_item_;
         }
+        GError* error = nullptr;
         GVariant* reply = g_dbus_connection_call_sync(
             connection, item.c_str(), on_menu ? "/MenuBar" : "/StatusNotifierItem",
             on_menu ? "com.canonical.dbusmenu" : "org.kde.StatusNotifierItem", method.c_str(),
-            parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-        if (reply != nullptr) g_variant_unref(reply);
+            parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+        nlohmann::json answer;
+        if (reply != nullptr) {
+            gchar* text = g_variant_print(reply, FALSE);
+            answer = {{"reply", text}};
+            g_free(text);
+            g_variant_unref(reply);
+        } else {
+            answer = {{"error", error != nullptr ? error->message : "?"}};
+        }
+        if (error != nullptr) g_error_free(error);
+        if (!key.empty()) {
+            std::lock_guard lock(mutex_);
+            seen_["answers"][key] = answer;
+        }
         g_variant_unref(parameters);
     });
+}
+
+namespace {
+
+GVariant* call_parameters(const std::string& method, const nlohmann::json& args) {
+    if (method == "Event") {
+        return g_variant_new("(isvu)", args.value("id", 0), args.value("event", "clicked").c_str(),
+                             g_variant_new_int32(0), 0u);
+    }
+    if (method == "EventGroup") {
+        GVariantBuilder events;
+        g_variant_builder_init(&events, G_VARIANT_TYPE("a(isvu)"));
+        for (const auto& event : args["events"]) {
+            g_variant_builder_add(&events, "(isvu)", event[0].get<int>(),
+                                  event[1].get<std::string>().c_str(), g_variant_new_int32(0), 0u);
+        }
+        return g_variant_new("(a(isvu))", &events);
+    }
+    if (method == "AboutToShow") return g_variant_new("(i)", args.value("id", 0));
+    return g_variant_new("(ii)", 0, 0);
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> tray_hook(std::unique_ptr<TrayWatcher>& watcher,
+                                        std::string_view name, const nlohmann::json& args) {
+    if (name == "watch") {
+        // The old host (if any) leaves the bus before the new one takes the name.
+        watcher.reset();
+        watcher = std::make_unique<TrayWatcher>(args.value("stall", false));
+        return nullptr;
+    }
+    if (name == "answer_held" && watcher) {
+        watcher->answer_held();
+        return nullptr;
+    }
+    if (name == "seen") {
+        if (!watcher) return nlohmann::json::object();
+        auto seen = watcher->seen();
+        watcher->refresh();
+        return seen;
+    }
+    if (name == "call" && watcher) {
+        const std::string method = args["method"];
+        watcher->call(method, call_parameters(method, args), args.value("menu", false),
+                      args.value("key", ""));
+        return nullptr;
+    }
+    return std::nullopt;
 }
 
 }  // namespace vellomark::test

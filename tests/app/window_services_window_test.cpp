@@ -165,5 +165,48 @@ TEST(WindowServicesWindow, QueriesAnswerWhatGtkReports) {
     EXPECT_EQ(run.reports.at("gtk_after_click")["focused"], true);
 }
 
+// At scale 2 a window at an odd position is where the X server has it, to the pixel, and the theme
+// is the one GTK draws with, chosen here through GTK_THEME.
+constexpr std::string_view kScaledScript = R"JS(
+  const win = api.window.getCurrentWindow();
+  await native("move", { x: 291, y: 137 });
+  await report("inner", await until(async () => {
+    const p = await win.innerPosition();
+    return p.x === 291 && p.y === 137 ? p : null;
+  }, "the window at 291, 137"));
+  await report("outer", await win.outerPosition());
+  await report("scale", await win.scaleFactor());
+  await report("theme", await win.theme());
+)JS";
+
+TEST(WindowServicesWindow, OddPositionsAtScaleTwoAndTheThemeGtkDrawsWith) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display: run under xvfb-run";
+    // Read by the window's process, which starts after them.
+    setenv("GDK_SCALE", "2", 1);
+    setenv("GTK_THEME", "Adwaita:dark", 1);
+    const auto run = test::run_service_page(
+        kScaledScript, test::Caller::local,
+        [](std::string_view name, const json& args, shell::ShellApp& app) -> json {
+            if (name == "move") {
+                auto* widget = static_cast<GtkWidget*>(app.find_window("main")->native().window);
+                GdkWindow* gdk = gtk_widget_get_window(widget);
+                // In the X server's own pixels, which GDK at scale 2 cannot name.
+                XMoveWindow(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), args["x"].get<int>(),
+                            args["y"].get<int>());
+                XFlush(GDK_WINDOW_XDISPLAY(gdk));
+            }
+            return nullptr;
+        });
+    unsetenv("GDK_SCALE");
+    unsetenv("GTK_THEME");
+    ASSERT_TRUE(run.finished) << json(run.reports);
+    ASSERT_FALSE(run.reports.contains("exception")) << run.reports.at("exception");
+    EXPECT_EQ(run.reports.at("scale"), 2);
+    EXPECT_EQ(run.reports.at("inner"), json({{"x", 291}, {"y", 137}}));
+    // No window manager here: no frame around the client area.
+    EXPECT_EQ(run.reports.at("outer"), json({{"x", 291}, {"y", 137}}));
+    EXPECT_EQ(run.reports.at("theme"), "dark");
+}
+
 }  // namespace
 }  // namespace vellomark

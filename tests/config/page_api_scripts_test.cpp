@@ -27,21 +27,30 @@ namespace fs = std::filesystem;
 constexpr std::string_view kHarness = R"js(
 const fs = require('fs');
 const vm = require('vm');
-const [bridge, api, opener, expectedFile] = process.argv.slice(2);
+const [bridge, world, api, opener, expectedFile] = process.argv.slice(2);
 const expected = JSON.parse(fs.readFileSync(expectedFile, 'utf8'));
 const sent = [];
-const context = { Promise, Map, Array, Object, Uint8Array, ArrayBuffer, Error, TypeError, JSON, String };
+// The page's world and the bridge's world, which share the document only.
+const document = new EventTarget();
+const location = { protocol: 'app:', host: 'localhost' };
+const context = { Promise, Map, Array, Object, Uint8Array, ArrayBuffer, Error, TypeError, JSON, String,
+                  EventTarget, CustomEvent, document, location };
 context.window = context;
-// The bridge keeps its key only in a document of an accepted origin: the local page's.
-context.location = { protocol: 'app:', host: 'localhost' };
-context.webkit = { messageHandlers: { vellomark: { postMessage: (message) => {
+const key = 'k'.repeat(64);
+const worldContext = { Promise, JSON, String, CustomEvent, document, location };
+worldContext.window = worldContext;
+worldContext.webkit = { messageHandlers: { vellomark: { postMessage: (message) => {
+  if (message.hello === true) return Promise.resolve(key);
+  if (message.key !== key) return Promise.resolve(undefined);
   sent.push({ name: message.cmd, args: JSON.parse(message.args) });
   return Promise.resolve('1' + JSON.stringify(message.cmd));
 } } } };
 vm.createContext(context);
+vm.createContext(worldContext);
 const run = (file) => vm.runInContext(fs.readFileSync(file, 'utf8'), context);
 const out = {};
 run(bridge);
+vm.runInContext(fs.readFileSync(world, 'utf8'), worldContext);
 
 // The opener addition alone finds no global object and adds nothing.
 run(opener);
@@ -203,7 +212,8 @@ TEST(PageApiScripts, RunInNodeBehindTheRealBridge) {
     if (run("command -v node").empty()) GTEST_SKIP() << "node is not installed";
     TempDir dir;
     const std::vector<std::string> origins = {"app://localhost"};
-    write(dir.path() / "bridge.js", shell::bridge_script(std::string(64, 'a'), origins, "main"));
+    write(dir.path() / "bridge.js", shell::bridge_script(origins, "main"));
+    write(dir.path() / "world.js", shell::bridge_world_script(origins));
     write(dir.path() / "api.js", page_api_scripts()[0]);
     write(dir.path() / "opener.js", page_api_scripts()[1]);
     write(dir.path() / "expected.json", every_call_name().dump());
@@ -211,9 +221,9 @@ TEST(PageApiScripts, RunInNodeBehindTheRealBridge) {
     auto quoted = [&](const char* name) {
         return std::string("'").append((dir.path() / name).string()).append("'");
     };
-    auto output =
-        run("node " + quoted("harness.js") + " " + quoted("bridge.js") + " " + quoted("api.js") +
-            " " + quoted("opener.js") + " " + quoted("expected.json") + " 2>&1");
+    auto output = run("node " + quoted("harness.js") + " " + quoted("bridge.js") + " " +
+                      quoted("world.js") + " " + quoted("api.js") + " " + quoted("opener.js") +
+                      " " + quoted("expected.json") + " 2>&1");
     auto out = nlohmann::json::parse(output, nullptr, false);
     ASSERT_FALSE(out.is_discarded()) << output;
     ASSERT_FALSE(out.contains("error")) << out["error"];

@@ -35,9 +35,12 @@ std::string draw_bridge_key() {
 
 namespace {
 
-// The reply travels as text: "1" + JSON of the value, or "0" + JSON of the rejection value.
-// The key is kept only in the closure of a document of an accepted origin: the check runs
-// before any script of the page, so the page cannot have changed what it reads.
+// The page's world never reaches the native side: the script-message channel lives in the
+// bridge's own world, which only the shell's script runs in, in the top frame alone. The page's
+// invoke hands each call to that world through the document, as text (only primitives cross
+// between worlds), and the answer comes back the same way: "1" + JSON of the value, or "0" +
+// JSON of the rejection value. Frames (of other origins) cannot touch the top document, so they
+// have no way in, whatever they know.
 constexpr std::string_view kBridgeTemplate = R"JS((() => {
   const define = (invoke) => Object.defineProperty(window, "__VELLOMARK_INTERNALS__", {
     value: Object.freeze({ invoke, windowLabel: @LABEL@, webviewLabel: @LABEL@ }),
@@ -53,26 +56,91 @@ constexpr std::string_view kBridgeTemplate = R"JS((() => {
     define(refuse);
     return;
   }
-  const key = "@KEY@";
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const channel = handlers && handlers["@CHANNEL@"];
-  const post = channel ? channel.postMessage.bind(channel) : null;
-  const invoke = async (cmd, args = {}, options) => {
-    if (post === null) {
-      throw new Error("The native bridge is not available");
+  // Taken before any script of the page runs, so the page cannot change what the bridge uses.
+  const doc = document;
+  const dispatch = EventTarget.prototype.dispatchEvent;
+  const listen = EventTarget.prototype.addEventListener;
+  const Custom = CustomEvent;
+  const Pending = Map;
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const pending = new Pending();
+  let next = 0;
+  listen.call(doc, "@REPLY@", (event) => {
+    let answer;
+    try {
+      answer = parse(String(event.detail));
+    } catch {
+      return;
     }
+    const waiting = pending.get(answer.id);
+    if (!waiting) {
+      return;
+    }
+    pending.delete(answer.id);
+    const reply = String(answer.reply);
+    let value;
+    try {
+      value = parse(reply.slice(1));
+    } catch (error) {
+      waiting.reject(error);
+      return;
+    }
+    (reply[0] === "1" ? waiting.resolve : waiting.reject)(value);
+  });
+  const invoke = (cmd, args = {}, options) => new Promise((resolve, reject) => {
     const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
     const payload = bytes
       ? Array.from(new Uint8Array(args instanceof ArrayBuffer ? args : args.buffer)).map((b) => String.fromCharCode(b)).join("")
-      : JSON.stringify(args === undefined ? {} : args);
-    const reply = await post({ key, cmd: String(cmd), args: payload === undefined ? "null" : payload, bytes });
-    const value = JSON.parse(String(reply).slice(1));
-    if (String(reply)[0] === "1") {
-      return value;
-    }
-    throw value;
-  };
+      : stringify(args === undefined ? {} : args);
+    const id = next++;
+    pending.set(id, { resolve, reject });
+    const call = { id, cmd: String(cmd), args: payload === undefined ? "null" : payload, bytes };
+    dispatch.call(doc, new Custom("@CALL@", { detail: stringify(call) }));
+  });
   define(invoke);
+})();
+)JS";
+
+// The bridge's own world, in the top frame of an accepted caller's document. It holds no key: it
+// asks the shell, which gives the key only when the document committed in the window is an
+// accepted caller's (scheme, host and port).
+constexpr std::string_view kBridgeWorldTemplate = R"JS((() => {
+  if (![@ORIGINS@].includes(location.protocol + "//" + location.host)) {
+    return;
+  }
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const channel = handlers && handlers["@CHANNEL@"];
+  const post = channel ? channel.postMessage.bind(channel) : null;
+  const refused = (cmd) => "0" + JSON.stringify("Command " + cmd + " not allowed by ACL");
+  const key = post === null
+    ? Promise.resolve(null)
+    : post({ hello: true }).then((k) => (typeof k === "string" && k !== "" ? k : null), () => null);
+  const answer = (id, reply) => document.dispatchEvent(
+    new CustomEvent("@REPLY@", { detail: JSON.stringify({ id, reply }) }));
+  document.addEventListener("@CALL@", (event) => {
+    let call;
+    try {
+      call = JSON.parse(String(event.detail));
+    } catch {
+      return;
+    }
+    if (typeof call !== "object" || call === null) {
+      return;
+    }
+    const cmd = String(call.cmd);
+    key.then((k) => {
+      if (post === null) {
+        return "0" + JSON.stringify("The native bridge is not available");
+      }
+      if (k === null) {
+        return refused(cmd);
+      }
+      return post({ key: k, cmd, args: String(call.args), bytes: call.bytes === true }).then(
+        (reply) => (typeof reply === "string" ? reply : "0" + JSON.stringify("The call was not answered")),
+        (error) => "0" + JSON.stringify(String(error)));
+    }).then((reply) => answer(call.id, reply));
+  });
 })();
 )JS";
 
@@ -125,26 +193,43 @@ std::string with_label(std::string script, std::string_view window_label) {
 
 }  // namespace
 
-std::string bridge_script(std::string_view key, std::span<const std::string> origins,
-                          std::string_view window_label) {
+namespace {
+
+std::string with_events(std::string script) {
+    replace_all(script, "@CALL@", "vellomark-bridge-call");
+    replace_all(script, "@REPLY@", "vellomark-bridge-reply");
+    return script;
+}
+
+std::string origin_list(std::span<const std::string> origins) {
     std::string list;
     for (const auto& origin : origins) {
         list += (list.empty() ? "" : ", ") + quote_js_string(origin);
     }
+    return list;
+}
+
+}  // namespace
+
+std::string bridge_script(std::span<const std::string> origins, std::string_view window_label) {
     std::string script(kBridgeTemplate);
-    replace_all(script, "@KEYED@",
-                "[" + list + "].includes(location.protocol + \"//\" + location.host)");
-    replace_all(script, "@KEY@", key);
-    replace_all(script, "@CHANNEL@", kMessageChannel);
-    return with_label(std::move(script), window_label);
+    replace_all(
+        script, "@KEYED@",
+        "[" + origin_list(origins) + "].includes(location.protocol + \"//\" + location.host)");
+    return with_label(with_events(std::move(script)), window_label);
 }
 
 std::string refusing_bridge_script(std::string_view window_label) {
     std::string script(kBridgeTemplate);
     replace_all(script, "@KEYED@", "false");
-    replace_all(script, "@KEY@", "");
+    return with_label(with_events(std::move(script)), window_label);
+}
+
+std::string bridge_world_script(std::span<const std::string> origins) {
+    std::string script(kBridgeWorldTemplate);
     replace_all(script, "@CHANNEL@", kMessageChannel);
-    return with_label(std::move(script), window_label);
+    replace_all(script, "@ORIGINS@", origin_list(origins));
+    return with_events(std::move(script));
 }
 
 std::string_view link_click_script() { return kLinkClickScript; }

@@ -19,6 +19,7 @@
 #include "shell/gtk/main_window.h"
 #include "shell/gtk/page_message.h"
 #include "shell/gtk/web_view.h"
+#include "shell/page_origin.h"
 
 namespace vellomark::shell {
 namespace {
@@ -213,11 +214,14 @@ gboolean GtkShell::on_first_event(gpointer self_ptr) {
 
 std::expected<void, std::string> GtkShell::create_window() {
     web_context_.reset(create_web_context(options_, &GtkShell::on_local_request, this));
-    web_view_ = create_web_view(options_, key_, web_context_.get());
+    web_view_ = create_web_view(options_, web_context_.get());
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(web_view_);
     const std::string channel(kMessageChannel);
+    // Only the bridge's world sees the channel: no page script (of the top document or of any
+    // frame) can post to it.
+    const std::string world(kBridgeWorld);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, channel.c_str(),
-                                                                           nullptr);
+                                                                           world.c_str());
     g_signal_connect(content, ("script-message-with-reply-received::" + channel).c_str(),
                      G_CALLBACK(&GtkShell::on_message), this);
     g_signal_connect(web_view_, "load-changed", G_CALLBACK(&GtkShell::on_load_changed), this);
@@ -227,7 +231,9 @@ std::expected<void, std::string> GtkShell::create_window() {
     if (window_ == nullptr) {
         return std::unexpected("the window could not be created");
     }
-    g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkShell::on_delete), this);
+    // After every other handler: the page's listeners hear each close request, even one that
+    // waits for a running command.
+    g_signal_connect_after(window_, "delete-event", G_CALLBACK(&GtkShell::on_delete), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(&GtkShell::on_destroy), this);
 
     webkit_web_view_load_uri(web_view_, options_.window.start_url.c_str());
@@ -298,6 +304,14 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
 gboolean GtkShell::on_message(WebKitUserContentManager*, JSCValue* value,
                               WebKitScriptMessageReply* reply, gpointer self_ptr) {
     auto& self = *static_cast<GtkShell*>(self_ptr);
+    // The bridge's world asks for the key as its document starts: given only when the document
+    // committed in the window is an accepted caller's (scheme, host and port).
+    if (is_key_request(value)) {
+        const bool give = self.web_view_ != nullptr &&
+                          has_origin_of(self.committed_uri_, self.options_.bridge_origins);
+        return_page_text(reply, jsc_value_get_context(value), give ? self.key_ : "");
+        return TRUE;
+    }
     if (self.setup_waiting_) {
         self.held_calls_.push_back({GObjectPtr<JSCValue>(JSC_VALUE(g_object_ref(value))),
                                     ScriptReplyPtr(webkit_script_message_reply_ref(reply))});
@@ -315,6 +329,18 @@ gboolean GtkShell::on_message(WebKitUserContentManager*, JSCValue* value,
     auto route = self.options_.on_call(*call, self);
     if (auto* answer = std::get_if<PageReply>(&route)) {
         return_page_reply(reply, jsc_value_get_context(value), *answer);
+        return TRUE;
+    }
+    if (auto* later = std::get_if<LaterReply>(&route)) {
+        auto waiting = std::make_shared<WaitingCall>(WaitingCall{
+            ScriptReplyPtr(webkit_script_message_reply_ref(reply)),
+            GObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))))});
+        (*later)([waiting](PageReply answer) {
+            // Answered once; a second answer finds the promise gone.
+            if (!waiting->reply) return;
+            return_page_reply(waiting->reply.get(), waiting->context.get(), answer);
+            waiting->reply.reset();
+        });
         return TRUE;
     }
     if (!self.close_requested_) {

@@ -58,12 +58,21 @@ std::optional<PageCall> read_page_message(JSCValue* message, std::string_view ke
     return call;
 }
 
-void return_page_reply(WebKitScriptMessageReply* reply, JSCContext* context,
-                       const PageReply& answer) {
-    const std::string text = (answer.ok ? "1" : "0") + answer.json;
+bool is_key_request(JSCValue* message) {
+    if (!jsc_value_is_object(message)) return false;
+    GObjectPtr<JSCValue> hello(jsc_value_object_get_property(message, "hello"));
+    return hello && jsc_value_is_boolean(hello.get()) && jsc_value_to_boolean(hello.get());
+}
+
+void return_page_text(WebKitScriptMessageReply* reply, JSCContext* context, std::string_view text) {
     const GBytesPtr bytes(g_bytes_new(text.data(), text.size()));
     GObjectPtr<JSCValue> value(jsc_value_new_string_from_bytes(context, bytes.get()));
     webkit_script_message_reply_return_value(reply, value.get());
+}
+
+void return_page_reply(WebKitScriptMessageReply* reply, JSCContext* context,
+                       const PageReply& answer) {
+    return_page_text(reply, context, (answer.ok ? "1" : "0") + answer.json);
 }
 
 }  // namespace vellomark::shell

@@ -24,6 +24,12 @@ using ScriptReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ScriptReplyUnre
 /// does not carry `key`. The labels and the page address are left to the caller.
 [[nodiscard]] std::optional<PageCall> read_page_message(JSCValue* message, std::string_view key);
 
+/// Whether `message` is the bridge world's request for the key (`{hello: true}`).
+[[nodiscard]] bool is_key_request(JSCValue* message);
+
+/// Hands `reply` a bare text.
+void return_page_text(WebKitScriptMessageReply* reply, JSCContext* context, std::string_view text);
+
 /// Hands `reply` the answer as the bridge reads it: "1" + JSON of the value, or "0" + JSON of
 /// the rejection value. The text is made in `context`, any context the shell keeps.
 void return_page_reply(WebKitScriptMessageReply* reply, JSCContext* context,

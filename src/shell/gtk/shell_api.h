@@ -91,9 +91,16 @@ struct PageReply {
 /// thread.
 using CommandJob = std::function<PageReply()>;
 
-/// What becomes of a call: answered at once on the main thread, or a command for the command
-/// thread.
-using CallRoute = std::variant<PageReply, CommandJob>;
+/// Takes a call's answer to the page; called once, on the main thread.
+using ReplySink = std::function<void(PageReply)>;
+
+/// A call whose answer comes later on the main thread (a D-Bus service that takes its time): it
+/// starts at once with the sink for its answer, and the window goes on meanwhile.
+using LaterReply = std::function<void(ReplySink)>;
+
+/// What becomes of a call: answered at once on the main thread, a command for the command
+/// thread, or answered later on the main thread.
+using CallRoute = std::variant<PageReply, CommandJob, LaterReply>;
 
 /// One HTTP answer for a request to the local origin.
 struct LocalResponse {

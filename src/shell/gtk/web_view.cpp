@@ -35,7 +35,8 @@ GObjectPtr<WebKitWebsiteDataManager> data_manager(const WindowOptions& window) {
 }
 
 // WebKit's user-script patterns know scheme, host and path, not the port: "scheme://host/*".
-// The keyed bridge checks the full origin itself before it keeps the key.
+// The bridge's world checks the full origin itself, and the key comes only from the shell, which
+// gives it to a document committed at an accepted caller's address, port included.
 std::vector<std::string> script_patterns(const std::vector<std::string>& origins) {
     std::vector<std::string> patterns;
     for (const auto& origin : origins) {
@@ -50,19 +51,23 @@ std::vector<std::string> script_patterns(const std::vector<std::string>& origins
     return patterns;
 }
 
+// A script for the top frame at document start: in the page's world, or in the world named.
 void add_script(WebKitUserContentManager* content, const std::string& source,
-                const char* const* allow, const char* const* block) {
+                const char* const* allow, const char* const* block, const char* world = nullptr) {
     WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, block);
+        world == nullptr
+            ? webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, block)
+            : webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                               allow, block);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
 }
 
-// The key goes only into documents that may hold it; every other document gets a bridge that
+// The bridge goes only into documents that may use it; every other document gets one that
 // refuses each call with the caller-check text.
-void add_bridges(WebKitUserContentManager* content, const ShellOptions& options,
-                 std::string_view key) {
+void add_bridges(WebKitUserContentManager* content, const ShellOptions& options) {
     const auto patterns = script_patterns(options.bridge_origins);
     std::vector<const char*> list;
     for (const auto& pattern : patterns) list.push_back(pattern.c_str());
@@ -72,8 +77,11 @@ void add_bridges(WebKitUserContentManager* content, const ShellOptions& options,
         add_script(content, refusing_bridge_script(label), nullptr, nullptr);
         return;
     }
-    add_script(content, bridge_script(key, options.bridge_origins, label), list.data(), nullptr);
+    add_script(content, bridge_script(options.bridge_origins, label), list.data(), nullptr);
     add_script(content, refusing_bridge_script(label), nullptr, list.data());
+    const std::string world(kBridgeWorld);
+    add_script(content, bridge_world_script(options.bridge_origins), list.data(), nullptr,
+               world.c_str());
 }
 
 gboolean on_zoom_key(GtkWidget* widget, GdkEventKey* event, gpointer) {
@@ -153,12 +161,11 @@ WebKitWebContext* create_web_context(const ShellOptions& options,
     return context;
 }
 
-WebKitWebView* create_web_view(const ShellOptions& options, std::string_view key,
-                               WebKitWebContext* context) {
+WebKitWebView* create_web_view(const ShellOptions& options, WebKitWebContext* context) {
     const WindowOptions& window = options.window;
 
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-    add_bridges(content.get(), options, key);
+    add_bridges(content.get(), options);
     for (const auto& source : options.document_start_scripts) {
         add_script(content.get(), source, nullptr, nullptr);
     }

@@ -17,11 +17,11 @@ namespace vellomark::shell {
                                                    WebKitURISchemeRequestCallback serve_local,
                                                    gpointer data);
 
-/// A new web view in `context` with the keyed bridge for documents of `options.bridge_origins` and
-/// the refusing one for all others, then the page scripts; the settings and zoom keys of
-/// `options.window`. The caller owns the returned (floating) view and connects the script-message
-/// channel.
-[[nodiscard]] WebKitWebView* create_web_view(const ShellOptions& options, std::string_view key,
+/// A new web view in `context` with the bridge for documents of `options.bridge_origins` (the
+/// page's side and the bridge's world) and the refusing one for all others, then the page scripts;
+/// the settings and zoom keys of `options.window`. The caller owns the returned (floating) view and
+/// registers the script-message channel in the bridge's world.
+[[nodiscard]] WebKitWebView* create_web_view(const ShellOptions& options,
                                              WebKitWebContext* context);
 
 }  // namespace vellomark::shell

@@ -2,7 +2,9 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "platform/fs.h"
 
@@ -19,6 +21,17 @@ std::string error_text(GError* error, std::string_view fallback) {
     return text;
 }
 
+std::expected<void, std::string> check_size(std::uint64_t width, std::uint64_t height) {
+    if (width * height <= kMaxImagePixels) return {};
+    return std::unexpected("image too large: " + std::to_string(width) + " x " +
+                           std::to_string(height) + " pixels, more than 1024 x 1024");
+}
+
+// The size the loader found in the header, before it decodes any pixel.
+void on_size_prepared(GdkPixbufLoader*, int width, int height, gpointer data) {
+    *static_cast<std::pair<int, int>*>(data) = {width, height};
+}
+
 }  // namespace
 
 std::expected<Image, std::string> Image::from_rgba(std::vector<std::uint8_t> rgba,
@@ -29,15 +42,34 @@ std::expected<Image, std::string> Image::from_rgba(std::vector<std::uint8_t> rgb
                                std::to_string(height) + " needs " + std::to_string(expected) +
                                " bytes, got " + std::to_string(rgba.size()));
     }
+    if (auto fits = check_size(width, height); !fits) return std::unexpected(fits.error());
     return Image(std::move(rgba), width, height);
 }
 
 std::expected<Image, std::string> Image::decode(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return std::unexpected(std::string("failed to decode image: no bytes"));
     std::unique_ptr<GdkPixbufLoader, Unref> loader(gdk_pixbuf_loader_new());
+    std::pair<int, int> size{0, 0};
+    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(&on_size_prepared), &size);
     GError* error = nullptr;
-    if (gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &error) == FALSE ||
-        gdk_pixbuf_loader_close(loader.get(), &error) == FALSE) {
+    // Fed in small pieces: the header comes first, and an image too large is refused there,
+    // before its pixels are decoded.
+    constexpr std::size_t kPiece = 4096;
+    for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+        const auto piece = bytes.subspan(at, std::min(kPiece, bytes.size() - at));
+        if (gdk_pixbuf_loader_write(loader.get(), piece.data(), piece.size(), &error) == FALSE) {
+            gdk_pixbuf_loader_close(loader.get(), nullptr);
+            return std::unexpected("failed to decode image: " +
+                                   error_text(error, "unknown format"));
+        }
+        if (auto fits = check_size(static_cast<std::uint64_t>(std::max(size.first, 0)),
+                                   static_cast<std::uint64_t>(std::max(size.second, 0)));
+            !fits) {
+            gdk_pixbuf_loader_close(loader.get(), nullptr);
+            return std::unexpected(fits.error());
+        }
+    }
+    if (gdk_pixbuf_loader_close(loader.get(), &error) == FALSE) {
         return std::unexpected("failed to decode image: " + error_text(error, "unknown format"));
     }
     GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());  // owned by the loader
@@ -47,6 +79,7 @@ std::expected<Image, std::string> Image::decode(std::span<const std::uint8_t> by
     }
     const auto width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf));
     const auto height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf));
+    if (auto fits = check_size(width, height); !fits) return std::unexpected(fits.error());
     const auto stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf));
     const auto channels = static_cast<std::size_t>(gdk_pixbuf_get_n_channels(pixbuf));
     const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf) != FALSE;

@@ -13,7 +13,13 @@
 
 namespace vellomark::shell::services {
 
+/// The most pixels an image may have: more than any icon or menu image needs, and few enough that
+/// making or reading one never holds the window up for long.
+inline constexpr std::uint64_t kMaxImagePixels = 1024 * 1024;
+
 /// width * height * 4 bytes, red, green, blue, alpha (not premultiplied), rows from top to bottom.
+/// At most `kMaxImagePixels`: a larger one is refused with "image too large: {w} x {h} pixels, more
+/// than 1024 x 1024", before it is decoded.
 class Image final : public Resource {
   public:
     /// Refuses a pixel count that does not match the size.

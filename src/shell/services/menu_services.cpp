@@ -176,6 +176,11 @@ std::expected<Node, std::string> build(const ServiceArgs& args, ResourceTable& r
     // Only the options given: a new node keeps its defaults (and a predefined item its text).
     for (const auto& property : kItemProperties) {
         if (!args.has(property.key)) continue;
+        // Refused as its setter would refuse it later, rather than kept where nothing shows it.
+        if (property.only && *property.only != *type) {
+            return std::unexpected(args.invalid(
+                property.key, with_article(*kind) + " is not " + std::string(property.only_name)));
+        }
         if (auto written = property.write(*node, args, resources); !written)
             return std::unexpected(written.error());
     }
@@ -185,7 +190,11 @@ std::expected<Node, std::string> build(const ServiceArgs& args, ResourceTable& r
         if (auto ok = check_can_hold(node, *items); !ok) return std::unexpected(ok.error());
         node->items = std::move(*items);
     }
-    if (node->id.empty()) node->id = "menu-" + std::to_string(resources.add(node));
+    // Only the node the page asked for is held by id; items given inline belong to their menu
+    // alone and go with it (until the page asks for them, e.g. through menu.items).
+    if (node->id.empty()) {
+        node->id = "menu-" + std::to_string(depth == 0 ? resources.add(node) : resources.reserve());
+    }
     return node;
 }
 
@@ -233,7 +242,8 @@ void add_menu_services(ServiceTable& table, ResourceTable& resources, MenuPresen
     auto& r = resources;
     auto& p = presenter;
     // The menu bar shown for every window (here the one window), for set_as_app_menu's answer.
-    auto app_menu = std::make_shared<Node>();
+    // Not held here: the bar holds it while it shows, and the page's resources go with the page.
+    auto app_menu = std::make_shared<std::weak_ptr<MenuNode>>();
 
     table.add("menu.new", [&r](const ServiceCall& call) -> ServiceResult {
         auto node = build(call.args, r, 0);
@@ -344,12 +354,14 @@ void add_menu_services(ServiceTable& table, ResourceTable& resources, MenuPresen
         if (!menu) return std::unexpected(menu.error());
         const auto window = call.args.text_or("window", call.window_label);
         if (!window) return std::unexpected(window.error());
+        // Read before the bar lets go of it.
+        const Node before = app_menu->lock();
         if (auto shown = p.set_window_menu(*menu, *window, call.app); !shown) {
             return std::unexpected(shown.error());
         }
         nlohmann::json previous = nullptr;
         if (for_app) {
-            if (*app_menu) previous = describe(r, *app_menu);
+            if (before) previous = describe(r, before);
             *app_menu = *menu;
         }
         return previous;

@@ -22,7 +22,8 @@ class MenuPresenter {
     [[nodiscard]] virtual std::expected<void, std::string> popup(
         const std::shared_ptr<MenuNode>& menu, std::string_view window_label,
         std::optional<std::pair<double, double>> at, ShellApp& app) = 0;
-    /// Shows `menu` as the window's menu bar; null takes the bar away.
+    /// Shows `menu` (never null: the page must name a menu) as the window's menu bar, in place of
+    /// the one shown; the bar goes when the page that set it goes.
     [[nodiscard]] virtual std::expected<void, std::string> set_window_menu(
         std::shared_ptr<MenuNode> menu, std::string_view window_label, ShellApp& app) = 0;
     /// A menu or item changed: whatever shows it is brought up to date.

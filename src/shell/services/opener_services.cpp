@@ -19,22 +19,23 @@ void add_opener_services(ServiceTable& table, OpenerHooks hooks) {
                   }
                   return nullptr;
               });
-    table.add("opener.reveal_item_in_dir",
-              [reveal = hooks.reveal](const ServiceCall& call) -> ServiceResult {
-                  auto paths = call.args.texts("paths");
-                  if (!paths) return std::unexpected(paths.error());
-                  if (paths->empty())
-                      return std::unexpected(call.args.invalid("paths", "no path given"));
-                  for (const auto& path : *paths) {
-                      if (!is_absolute(path)) {
-                          return std::unexpected(
-                              call.args.invalid("paths", "`" + path + "` is not an absolute path"));
-                      }
-                  }
-                  if (auto shown = reveal(*paths, call.app); !shown)
-                      return std::unexpected(shown.error());
-                  return nullptr;
-              });
+    table.add_later("opener.reveal_item_in_dir", [reveal = hooks.reveal](const ServiceCall& call,
+                                                                         const ServiceDone& done) {
+        auto paths = call.args.texts("paths");
+        if (!paths) return done(std::unexpected(paths.error()));
+        if (paths->empty())
+            return done(std::unexpected(call.args.invalid("paths", "no path given")));
+        for (const auto& path : *paths) {
+            if (!is_absolute(path)) {
+                return done(std::unexpected(
+                    call.args.invalid("paths", "`" + path + "` is not an absolute path")));
+            }
+        }
+        reveal(*paths, call.app, [done](std::expected<void, std::string> shown) {
+            if (!shown) return done(std::unexpected(shown.error()));
+            done(nullptr);
+        });
+    });
 }
 
 }  // namespace vellomark::shell::services

@@ -18,9 +18,10 @@ struct OpenerHooks {
     std::function<std::expected<void, std::string>(std::string_view url,
                                                    std::optional<std::string_view> program)>
         check_url;
-    /// Shows the items selected in the system's file manager (absolute paths of existing items).
-    std::function<std::expected<void, std::string>(const std::vector<std::string>& paths,
-                                                   ShellApp& app)>
+    /// Shows the items selected in the system's file manager (absolute paths of existing items);
+    /// answers through `done` once the file manager has, on the main thread.
+    std::function<void(const std::vector<std::string>& paths, ShellApp& app,
+                       std::function<void(std::expected<void, std::string>)> done)>
         reveal;
 };
 

@@ -2,11 +2,13 @@
 
 #include <utility>
 
+#include "common/ascii_case.h"
+
 namespace vellomark::shell::services {
 
 std::string with_article(std::string_view kind) {
-    const bool vowel =
-        !kind.empty() && std::string_view("aeiou").find(kind.front()) != std::string_view::npos;
+    const bool vowel = !kind.empty() && std::string_view("aeiou").find(ascii_lower(kind.front())) !=
+                                            std::string_view::npos;
     return (vowel ? "an " : "a ") + std::string(kind);
 }
 

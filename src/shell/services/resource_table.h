@@ -27,6 +27,9 @@ using ResourceId = std::uint32_t;
 class ResourceTable {
   public:
     ResourceId add(std::shared_ptr<Resource> resource);
+    /// An id that no resource will be given: for names that must not clash with those of held
+    /// resources, without holding anything.
+    ResourceId reserve() { return next_++; }
     /// Frees the resource (others that still refer to it, such as a menu holding an item, keep it).
     [[nodiscard]] std::expected<void, std::string> close(ResourceId rid);
     /// Frees everything: the window that the resources belonged to has closed.

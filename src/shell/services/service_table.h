@@ -25,18 +25,25 @@ struct ServiceCall {
 /// The answer's JSON value, or the error text the page's promise rejects with.
 using ServiceResult = std::expected<nlohmann::json, std::string>;
 using ServiceHandler = std::function<ServiceResult(const ServiceCall&)>;
+/// Where a handler that answers later sends its answer, once, on the main thread.
+using ServiceDone = std::function<void(ServiceResult)>;
+/// A handler that answers later (it waits on another program): it reads what it needs from the
+/// call before it returns, since the call is gone by the time it answers.
+using LaterServiceHandler = std::function<void(const ServiceCall&, ServiceDone)>;
 
 /// Command name as the page sends it ("window.title") to its handler.
 class ServiceTable {
   public:
     void add(std::string name, ServiceHandler handler);
-    /// The handler's answer; a name without a handler is "<name> is not available in this
-    /// application".
-    [[nodiscard]] PageReply run(const PageCall& call, ShellApp& app) const;
+    void add_later(std::string name, LaterServiceHandler handler);
+    /// The handler's answer, or for a handler that answers later, the start of the call; a name
+    /// without a handler is "<name> is not available in this application".
+    [[nodiscard]] CallRoute run(const PageCall& call, ShellApp& app) const;
     [[nodiscard]] bool contains(std::string_view name) const;
 
   private:
     std::map<std::string, ServiceHandler, std::less<>> handlers_;
+    std::map<std::string, LaterServiceHandler, std::less<>> later_handlers_;
 };
 
 }  // namespace vellomark::shell::services

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "service_fixture.h"
+#include "shell/services/image.h"
 
 namespace vellomark::shell::services {
 namespace {
@@ -26,6 +27,38 @@ std::vector<std::uint8_t> png_bytes() {
     g_free(buffer);
     g_object_unref(pixbuf);
     return bytes;
+}
+
+// A PNG that is all header: it claims `width` x `height` pixels and carries a few bytes of data,
+// the way a small file can promise an image of gigabytes.
+std::vector<std::uint8_t> png_header(std::uint32_t width, std::uint32_t height) {
+    const auto crc = [](const std::vector<std::uint8_t>& bytes, std::size_t from) {
+        std::uint32_t c = 0xFFFFFFFFu;
+        for (std::size_t i = from; i < bytes.size(); ++i) {
+            c ^= bytes[i];
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return ~c;
+    };
+    const auto put32 = [](std::vector<std::uint8_t>& out, std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(static_cast<std::uint8_t>(v >> shift));
+    };
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const auto chunk = [&](const char* type, const std::vector<std::uint8_t>& data) {
+        put32(png, static_cast<std::uint32_t>(data.size()));
+        const std::size_t start = png.size();
+        png.insert(png.end(), type, type + 4);
+        png.insert(png.end(), data.begin(), data.end());
+        put32(png, crc(png, start));
+    };
+    std::vector<std::uint8_t> header;
+    put32(header, width);
+    put32(header, height);
+    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA
+    chunk("IHDR", header);
+    chunk("IDAT", {0x78, 0x9C, 0x63, 0x00, 0x00});
+    return png;
 }
 
 struct ImageFixture : ServiceFixture {
@@ -105,6 +138,37 @@ TEST(ImageServices, DecodesPngBytesAndTheIconFile) {
     // Its 256-pixel image is stored as PNG, which GdkPixbuf's ICO reader passes over for the 128.
     EXPECT_EQ(f.value("image.size", {{"rid", ico}}),
               (nlohmann::json{{"width", 128}, {"height", 128}}));
+}
+
+// Images are bounded: one that would hold the window up is refused, as pixels or as a header.
+TEST(ImageServices, ImagesTooLargeAreRefusedBeforeDecoding) {
+    ImageFixture f;
+    for (const auto& [width, height] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{
+             {20000, 20000}, {1025, 1024}, {4000, 4000}}) {
+        EXPECT_EQ(f.value("image.from_bytes", {{"bytes", png_header(width, height)}}),
+                  "error: image too large: " + std::to_string(width) + " x " +
+                      std::to_string(height) + " pixels, more than 1024 x 1024")
+            << width << " x " << height;
+    }
+    EXPECT_EQ(Image::from_rgba(std::vector<std::uint8_t>(std::size_t{2048} * 1024 * 4), 2048, 1024)
+                  .error(),
+              "image too large: 2048 x 1024 pixels, more than 1024 x 1024");
+    // The largest allowed, an icon of 1024 x 1024, is made and read back.
+    EXPECT_TRUE(
+        Image::from_rgba(std::vector<std::uint8_t>(std::size_t{1024} * 1024 * 4), 1024, 1024)
+            .has_value());
+    GdkPixbuf* big = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 1024, 1024);
+    gdk_pixbuf_fill(big, 0x11223344);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    ASSERT_TRUE(gdk_pixbuf_save_to_buffer(big, &buffer, &size, "png", nullptr, nullptr));
+    const std::vector<std::uint8_t> bytes(buffer, buffer + size);
+    g_free(buffer);
+    g_object_unref(big);
+    const auto rid = f.value("image.from_bytes", {{"bytes", bytes}});
+    ASSERT_TRUE(rid.is_number()) << rid;
+    EXPECT_EQ(f.value("image.size", {{"rid", rid}}),
+              (nlohmann::json{{"width", 1024}, {"height", 1024}}));
 }
 
 }  // namespace

@@ -183,6 +183,68 @@ TEST(MenuServices, ShowsThroughThePresenter) {
               "error: menu.set_as_macos_window_menu is only available on macOS");
 }
 
+// Items given inline belong to their menu: closing the menu frees them, unless the page has
+// asked for one (then it holds that one by id).
+TEST(MenuServices, ClosingAMenuFreesTheItemsOnlyItHolds) {
+    MenuFixture f;
+    const std::string big(1 << 20, 'x');
+    const nlohmann::json inline_items = {
+        {{"kind", "MenuItem"}, {"text", big}},
+        {{"kind", "Submenu"}, {"text", "More"}, {"items", {{{"kind", "Check"}, {"text", "C"}}}}}};
+    for (int i = 0; i < 50; ++i) {
+        const auto menu = f.make({{"kind", "Menu"}, {"items", inline_items}});
+        EXPECT_EQ(f.value("resources.close", {{"rid", menu}}), nullptr);
+    }
+    EXPECT_EQ(f.resources.size(), 0u);
+
+    // Appended inline, the same.
+    const auto menu = f.make({{"kind", "Menu"}});
+    EXPECT_EQ(f.value("menu.append", {{"rid", menu}, {"items", inline_items}}), nullptr);
+    EXPECT_EQ(f.resources.size(), 1u);
+    // Asked for, an item is the page's to close.
+    const auto listed = f.value("menu.items", {{"rid", menu}});
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(f.value("resources.close", {{"rid", menu}}), nullptr);
+    EXPECT_EQ(f.resources.size(), 2u);
+    EXPECT_EQ(f.value("menu.text", {{"rid", listed[1]["rid"]}}), "More");
+    EXPECT_NE(listed[0]["id"], listed[1]["id"]);
+    EXPECT_EQ(f.value("resources.close", {{"rid", listed[0]["rid"]}}), nullptr);
+    EXPECT_EQ(f.value("resources.close", {{"rid", listed[1]["rid"]}}), nullptr);
+    EXPECT_EQ(f.resources.size(), 0u);
+
+    // A menu refused half-built leaves nothing behind.
+    EXPECT_TRUE(f.value("menu.new", {{"kind", "Menu"},
+                                     {"items", {{{"kind", "MenuItem"}}, {{"kind", "Radio"}}}}})
+                    .get<std::string>()
+                    .starts_with("error: "));
+    EXPECT_EQ(f.resources.size(), 0u);
+}
+
+// menu.new refuses a check mark or an icon on a kind that has none, as the setters do.
+TEST(MenuServices, NewRefusesPropertiesTheKindHasNot) {
+    MenuFixture f;
+    const auto image = f.value("image.new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}});
+    const std::vector<std::pair<nlohmann::json, std::string>> rows = {
+        {{{"kind", "MenuItem"}, {"checked", true}},
+         "error: invalid args `checked` for command `menu.new`: a MenuItem is not a check item"},
+        {{{"kind", "Icon"}, {"checked", false}},
+         "error: invalid args `checked` for command `menu.new`: an Icon is not a check item"},
+        {{{"kind", "Check"}, {"icon", image}},
+         "error: invalid args `icon` for command `menu.new`: a Check is not an icon item"},
+        {{{"kind", "Submenu"}, {"icon", image}},
+         "error: invalid args `icon` for command `menu.new`: a Submenu is not an icon item"},
+        {{{"kind", "Menu"}, {"items", {{{"kind", "MenuItem"}, {"checked", true}}}}},
+         "error: invalid args `checked` for command `menu.new`: a MenuItem is not a check item"},
+    };
+    for (const auto& [options, error] : rows) {
+        EXPECT_EQ(f.value("menu.new", options), error) << options;
+    }
+    EXPECT_TRUE(f.value("menu.new", {{"kind", "Check"}, {"checked", true}}).is_object());
+    EXPECT_TRUE(f.value("menu.new", {{"kind", "Icon"}, {"icon", image}}).is_object());
+    // Null is no value: passed over on every kind.
+    EXPECT_TRUE(f.value("menu.new", {{"kind", "MenuItem"}, {"checked", nullptr}}).is_object());
+}
+
 TEST(MenuServices, AcceleratorsInGtkForm) {
     const std::vector<std::pair<const char*, const char*>> rows = {
         {"CmdOrCtrl+Q", "<Control>q"},

@@ -21,12 +21,12 @@ class NoWindowApp final : public ShellApp {
 
 struct ServiceFixture {
     PageReply call(const std::string& name, const nlohmann::json& args) {
-        return table.run(PageCall{.name = name,
-                                  .payload = args.dump(),
-                                  .window_label = "main",
-                                  .webview_label = "main",
-                                  .page_url = "app://localhost/index.html"},
-                         app);
+        return std::get<PageReply>(table.run(PageCall{.name = name,
+                                                      .payload = args.dump(),
+                                                      .window_label = "main",
+                                                      .webview_label = "main",
+                                                      .page_url = "app://localhost/index.html"},
+                                             app));
     }
     /// The answer's value, or the rejection text prefixed with "error: ".
     nlohmann::json value(const std::string& name, const nlohmann::json& args) {

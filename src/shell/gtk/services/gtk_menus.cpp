@@ -63,6 +63,29 @@ void GtkMenus::forget() {
     }
 }
 
+void GtkMenus::drop_page_menus() {
+    if (bar_ != nullptr) {
+        auto window = host_.window(host_.label());
+        auto view = host_.web_view(host_.label());
+        GtkWidget* box = gtk_widget_get_parent(bar_);
+        if (window && view && box != nullptr) {
+            GtkWidget* web = GTK_WIDGET(*view);
+            g_object_ref(web);
+            gtk_container_remove(GTK_CONTAINER(box), web);
+            // The box and the bar in it go; the bar's "destroy" forgets it.
+            gtk_widget_destroy(box);
+            gtk_container_add(GTK_CONTAINER(*window), web);
+            g_object_unref(web);
+            if (accelerators_ != nullptr) gtk_window_remove_accel_group(*window, accelerators_);
+        }
+    }
+    if (accelerators_ != nullptr) {
+        g_object_unref(accelerators_);
+        accelerators_ = nullptr;
+    }
+    forget();
+}
+
 void GtkMenus::fill(GtkMenuShell* shell, const MenuNode& menu, GtkAccelGroup* accelerators) {
     for (const auto& node : menu.items) {
         if (node->type == MenuType::predefined && node->predefined == "Separator") {
@@ -183,7 +206,11 @@ void GtkMenus::changed() {
 }
 
 void GtkMenus::activate(const std::shared_ptr<MenuNode>& node) {
-    if (node->type == MenuType::check) node->checked = !node->checked;
+    if (node->type == MenuType::check) {
+        node->checked = !node->checked;
+        // Everything that shows the item (the bar, a tray's menu) shows its new state.
+        changed();
+    }
     if (node->type == MenuType::predefined) {
         auto window = host_.window(host_.label());
         auto view = host_.web_view(host_.label());

@@ -36,6 +36,9 @@ class GtkMenus final : public MenuPresenter {
     void on_change(std::function<void()> listener) { listeners_.push_back(std::move(listener)); }
     /// The window has closed: its bar and pop-up went with it.
     void forget();
+    /// A new document shows in the window: the menu bar and pop-up that the page before set up
+    /// are taken away, and the web view fills the window again.
+    void drop_page_menus();
 
     /// Runs what picking `node` means: a check item flips, a predefined item acts, the page hears
     /// of it.

@@ -15,6 +15,7 @@ namespace vellomark::shell::services {
 struct GtkPageServices::Parts {
     explicit Parts(PageServiceOptions options) : host(bus, resources), menus(host, bus) {
         host.on_closed = [this] { menus.forget(); };
+        host.on_new_page = [this] { menus.drop_page_menus(); };
         GError* ignored = nullptr;
         GCharPtr program(g_file_read_link("/proc/self/exe", &ignored));
         if (ignored != nullptr) g_error_free(ignored);
@@ -66,7 +67,7 @@ GtkPageServices::GtkPageServices(PageServiceOptions options)
 
 GtkPageServices::~GtkPageServices() = default;
 
-PageReply GtkPageServices::run(const PageCall& call, ShellApp& app) {
+CallRoute GtkPageServices::run(const PageCall& call, ShellApp& app) {
     // Window "main" is taken hold of with the first call: only then can a page listen or hold
     // anything.
     parts_->host.attach(app);

@@ -25,8 +25,9 @@ class GtkPageServices {
     GtkPageServices(const GtkPageServices&) = delete;
     GtkPageServices& operator=(const GtkPageServices&) = delete;
 
-    /// Runs one granted call on the GTK main thread.
-    [[nodiscard]] PageReply run(const PageCall& call, ShellApp& app);
+    /// Runs one granted call on the GTK main thread: answered at once, or later (on the main
+    /// thread too) when it waits on another program.
+    [[nodiscard]] CallRoute run(const PageCall& call, ShellApp& app);
 
   private:
     struct Parts;

@@ -25,8 +25,8 @@ void add_tray_services(ServiceTable& table, ResourceTable& resources, GtkMenus& 
 /// The web-view runtime's version ("2.50.1").
 [[nodiscard]] std::string web_view_runtime_version();
 /// Shows the items in the file manager (org.freedesktop.FileManager1), else opens the first one's
-/// folder.
-[[nodiscard]] std::expected<void, std::string> reveal_in_file_manager(
-    const std::vector<std::string>& paths, ShellApp& app);
+/// folder; the window goes on while the file manager takes its time, and `done` hears the outcome.
+void reveal_in_file_manager(const std::vector<std::string>& paths, ShellApp& app,
+                            std::function<void(std::expected<void, std::string>)> done);
 
 }  // namespace vellomark::shell::services

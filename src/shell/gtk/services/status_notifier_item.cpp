@@ -124,6 +124,10 @@ std::string error_text(GError* error) {
     return text;
 }
 
+std::unexpected<std::string> no_tray(std::string why) {
+    return std::unexpected("no system tray is available: " + why);
+}
+
 GDBusNodeInfo* introspection() {
     // Parsed once: the interfaces never change while the program runs.
     static GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
@@ -132,12 +136,13 @@ GDBusNodeInfo* introspection() {
 
 }  // namespace
 
+// How long a tray host may take to take the icon; the window goes on meanwhile.
+constexpr int kRegisterTimeoutMs = 5000;
+
 std::expected<std::unique_ptr<StatusNotifierItem>, std::string> StatusNotifierItem::create(
-    const TrayLook& look, Callbacks callbacks) {
-    const auto no_tray = [](std::string why) {
-        return std::unexpected("no system tray is available: " + why);
-    };
+    const TrayLook& look, Callbacks callbacks, Registered registered) {
     GError* raw = nullptr;
+    // The bus daemon answers at once: only the tray host is waited for without blocking.
     GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
     if (!address) return no_tray("no D-Bus session bus (" + error_text(raw) + ")");
     // A connection of its own: its unique name is the item's name on the bus.
@@ -150,21 +155,8 @@ std::expected<std::unique_ptr<StatusNotifierItem>, std::string> StatusNotifierIt
         return no_tray("cannot connect to the D-Bus session bus (" + error_text(raw) + ")");
     std::unique_ptr<StatusNotifierItem> item(new StatusNotifierItem(look, std::move(callbacks)));
     item->connection_ = connection;
+    item->cancellable_ = g_cancellable_new();
     g_dbus_connection_set_exit_on_close(connection, FALSE);
-
-    GVariant* owner = g_dbus_connection_call_sync(
-        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "NameHasOwner", g_variant_new("(s)", kWatcher), G_VARIANT_TYPE("(b)"),
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw);
-    if (owner == nullptr)
-        return no_tray("the session bus did not answer (" + error_text(raw) + ")");
-    gboolean has_watcher = FALSE;
-    g_variant_get(owner, "(b)", &has_watcher);
-    g_variant_unref(owner);
-    if (has_watcher == FALSE) {
-        return no_tray("the desktop has no StatusNotifierItem host (no " + std::string(kWatcher) +
-                       " on the session bus)");
-    }
 
     static const GDBusInterfaceVTable vtable{
         &StatusNotifierItem::on_method, &StatusNotifierItem::on_get_property, nullptr, {}};
@@ -178,18 +170,76 @@ std::expected<std::unique_ptr<StatusNotifierItem>, std::string> StatusNotifierIt
         &vtable, item.get(), nullptr, &raw);
     if (item->menu_registration_ == 0)
         return no_tray("cannot export the tray menu (" + error_text(raw) + ")");
+    item->number_menu();
 
-    const char* name = g_dbus_connection_get_unique_name(connection);
-    GVariant* registered = g_dbus_connection_call_sync(
-        connection, kWatcher, "/StatusNotifierWatcher", kWatcher, "RegisterStatusNotifierItem",
-        g_variant_new("(s)", name), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &raw);
-    if (registered == nullptr)
-        return no_tray("the tray host refused the icon (" + error_text(raw) + ")");
-    g_variant_unref(registered);
+    // The first answer says whether a host is there now; every later owner of the name is a tray
+    // host (re)started, which knows nothing of the icon until it registers again.
+    item->registered_ = std::move(registered);
+    item->watch_ = g_bus_watch_name_on_connection(
+        connection, kWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE,
+        &StatusNotifierItem::on_watcher_appeared, &StatusNotifierItem::on_watcher_vanished,
+        item.get(), nullptr);
     return item;
 }
 
+void StatusNotifierItem::report_registration(std::expected<void, std::string> outcome) {
+    if (!registered_ || outcome_) return;
+    outcome_ = std::move(outcome);
+    report_source_ = g_idle_add(&StatusNotifierItem::on_report, this);
+}
+
+gboolean StatusNotifierItem::on_report(gpointer self_ptr) {
+    auto& self = *static_cast<StatusNotifierItem*>(self_ptr);
+    self.report_source_ = 0;
+    auto registered = std::exchange(self.registered_, nullptr);
+    auto outcome = std::move(*self.outcome_);
+    // Last: the one told may free the item.
+    registered(std::move(outcome));
+    return G_SOURCE_REMOVE;
+}
+
+void StatusNotifierItem::on_watcher_appeared(GDBusConnection* connection, const char*,
+                                             const char* owner, gpointer self_ptr) {
+    auto& self = *static_cast<StatusNotifierItem*>(self_ptr);
+    const char* name = g_dbus_connection_get_unique_name(connection);
+    g_dbus_connection_call(connection, owner, "/StatusNotifierWatcher", kWatcher,
+                           "RegisterStatusNotifierItem", g_variant_new("(s)", name), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, kRegisterTimeoutMs, self.cancellable_,
+                           &StatusNotifierItem::on_registered, self_ptr);
+}
+
+void StatusNotifierItem::on_watcher_vanished(GDBusConnection*, const char*, gpointer self_ptr) {
+    // Only the first answer is told; a host that goes away later may come back.
+    static_cast<StatusNotifierItem*>(self_ptr)->report_registration(
+        no_tray("the desktop has no StatusNotifierItem host (no " + std::string(kWatcher) +
+                " on the session bus)"));
+}
+
+void StatusNotifierItem::on_registered(GObject* source, GAsyncResult* result, gpointer self_ptr) {
+    GError* raw = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw);
+    // Cancelled: the item is gone, and `self_ptr` with it.
+    if (reply == nullptr && g_error_matches(raw, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        g_error_free(raw);
+        return;
+    }
+    auto& self = *static_cast<StatusNotifierItem*>(self_ptr);
+    if (reply == nullptr) {
+        self.report_registration(
+            no_tray("the tray host refused the icon (" + error_text(raw) + ")"));
+        return;
+    }
+    g_variant_unref(reply);
+    self.report_registration({});
+}
+
 StatusNotifierItem::~StatusNotifierItem() {
+    if (report_source_ != 0) g_source_remove(report_source_);
+    if (watch_ != 0) g_bus_unwatch_name(watch_);
+    if (cancellable_ != nullptr) {
+        g_cancellable_cancel(cancellable_);
+        g_object_unref(cancellable_);
+    }
     if (connection_ == nullptr) return;
     if (item_registration_ != 0)
         g_dbus_connection_unregister_object(connection_, item_registration_);
@@ -220,6 +270,7 @@ void StatusNotifierItem::update(const TrayLook& look) {
 
 void StatusNotifierItem::menu_changed() {
     ++revision_;
+    number_menu();
     signal(kMenuInterface, "LayoutUpdated", g_variant_new("(ui)", revision_, 0));
 }
 
@@ -258,13 +309,22 @@ GVariant* StatusNotifierItem::on_get_property(GDBusConnection*, const char*, con
 
 void StatusNotifierItem::number_menu() {
     menu_ids_.clear();
-    int next = 0;
-    std::function<void(const std::shared_ptr<MenuNode>&)> visit =
-        [&](const std::shared_ptr<MenuNode>& node) {
-            menu_ids_[next++] = node;
-            for (const auto& child : node->items) visit(child);
+    int next = 1;
+    std::function<void(const std::shared_ptr<MenuNode>&, int)> visit =
+        [&](const std::shared_ptr<MenuNode>& node, int id) {
+            menu_ids_[id].node = node;
+            for (const auto& child : node->items) {
+                const int child_id = next++;
+                menu_ids_[id].children.push_back(child_id);
+                visit(child, child_id);
+            }
         };
-    if (look_.menu) visit(look_.menu);
+    if (look_.menu) visit(look_.menu, 0);
+}
+
+std::shared_ptr<MenuNode> StatusNotifierItem::menu_node(int id) const {
+    const auto found = menu_ids_.find(id);
+    return found != menu_ids_.end() ? found->second.node.lock() : nullptr;
 }
 
 GVariant* StatusNotifierItem::menu_properties(const MenuNode* node, int id) {
@@ -296,19 +356,22 @@ GVariant* StatusNotifierItem::menu_properties(const MenuNode* node, int id) {
     return g_variant_builder_end(&props);
 }
 
-GVariant* StatusNotifierItem::menu_layout(const MenuNode* node, int id, int depth) {
+GVariant* StatusNotifierItem::menu_layout(int id, int depth) {
     GVariantBuilder children;
     g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
-    if (node != nullptr && depth != 0) {
-        for (const auto& [child_id, weak] : menu_ids_) {
-            auto child = weak.lock();
-            if (!child) continue;
-            const auto& siblings = node->items;
-            if (std::find(siblings.begin(), siblings.end(), child) == siblings.end()) continue;
-            g_variant_builder_add(&children, "v", menu_layout(child.get(), child_id, depth - 1));
+    const auto found = menu_ids_.find(id);
+    if (found != menu_ids_.end() && depth != 0) {
+        for (const int child : found->second.children) {
+            g_variant_builder_add(&children, "v", menu_layout(child, depth - 1));
         }
     }
-    return g_variant_new("(i@a{sv}av)", id, menu_properties(node, id), &children);
+    return g_variant_new("(i@a{sv}av)", id, menu_properties(menu_node(id).get(), id), &children);
+}
+
+void StatusNotifierItem::clicked(const std::shared_ptr<MenuNode>& node, std::string_view event) {
+    if (event == "clicked" && node && !node->holds_items() && callbacks_.menu_activated) {
+        callbacks_.menu_activated(node);
+    }
 }
 
 void StatusNotifierItem::on_method(GDBusConnection*, const char*, const char*,
@@ -324,16 +387,18 @@ void StatusNotifierItem::on_method(GDBusConnection*, const char*, const char*,
         g_dbus_method_invocation_return_value(invocation, nullptr);
         return;
     }
+    const auto unknown = [invocation](int id) {
+        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
+                                              "no menu item %d", id);
+    };
     if (method == "GetLayout") {
         gint32 parent = 0;
         gint32 depth = -1;
         g_variant_get(parameters, "(ii^a&s)", &parent, &depth, nullptr);
-        self.number_menu();
-        const auto found = self.menu_ids_.find(parent);
-        auto node = found != self.menu_ids_.end() ? found->second.lock() : nullptr;
+        if (parent == 0) self.revision_read_ = self.revision_;
         g_dbus_method_invocation_return_value(
-            invocation, g_variant_new("(u@(ia{sv}av))", self.revision_,
-                                      self.menu_layout(node.get(), parent, depth)));
+            invocation,
+            g_variant_new("(u@(ia{sv}av))", self.revision_, self.menu_layout(parent, depth)));
         return;
     }
     if (method == "GetGroupProperties") {
@@ -343,10 +408,9 @@ void StatusNotifierItem::on_method(GDBusConnection*, const char*, const char*,
         g_variant_builder_init(&list, G_VARIANT_TYPE("a(ia{sv})"));
         gint32 id = 0;
         while (g_variant_iter_next(ids, "i", &id)) {
-            const auto found = self.menu_ids_.find(id);
-            auto node = found != self.menu_ids_.end() ? found->second.lock() : nullptr;
-            if (node || id == 0)
-                g_variant_builder_add(&list, "(i@a{sv})", id, self.menu_properties(node.get(), id));
+            if (self.knows(id) || id == 0)
+                g_variant_builder_add(&list, "(i@a{sv})", id,
+                                      self.menu_properties(self.menu_node(id).get(), id));
         }
         g_variant_iter_free(ids);
         g_dbus_method_invocation_return_value(
@@ -357,9 +421,7 @@ void StatusNotifierItem::on_method(GDBusConnection*, const char*, const char*,
         gint32 id = 0;
         const char* name = nullptr;
         g_variant_get(parameters, "(i&s)", &id, &name);
-        const auto found = self.menu_ids_.find(id);
-        auto node = found != self.menu_ids_.end() ? found->second.lock() : nullptr;
-        GVariant* props = self.menu_properties(node.get(), id);
+        GVariant* props = self.menu_properties(self.menu_node(id).get(), id);
         GVariant* value = g_variant_lookup_value(props, name, nullptr);
         g_variant_unref(g_variant_ref_sink(props));
         if (value == nullptr) {
@@ -371,34 +433,81 @@ void StatusNotifierItem::on_method(GDBusConnection*, const char*, const char*,
         g_variant_unref(value);
         return;
     }
+    // The page hears of a click after the host has its answer: a listener may change the menu.
     if (method == "Event") {
         gint32 id = 0;
         const char* event = nullptr;
         g_variant_get(parameters, "(i&svu)", &id, &event, nullptr, nullptr);
-        const auto found = self.menu_ids_.find(id);
-        auto node = found != self.menu_ids_.end() ? found->second.lock() : nullptr;
-        const bool clicked = std::string_view(event) == "clicked";
+        if (!self.knows(id)) return unknown(id);
+        auto node = self.menu_node(id);
+        const std::string what(event);
         g_dbus_method_invocation_return_value(invocation, nullptr);
-        if (clicked && node && !node->holds_items() && self.callbacks_.menu_activated) {
-            self.callbacks_.menu_activated(node);
-        }
+        self.clicked(node, what);
         return;
     }
+    // Hosts that speak version 3 send their events grouped: each as Event would take it. Ids not
+    // found are answered; when none is found the call fails, as the protocol has it.
     if (method == "EventGroup") {
+        GVariantIter* events = nullptr;
+        g_variant_get(parameters, "(a(isvu))", &events);
+        std::vector<std::pair<std::shared_ptr<MenuNode>, std::string>> found;
+        std::vector<gint32> missing;
+        gint32 id = 0;
+        const char* event = nullptr;
+        GVariant* data = nullptr;
+        guint32 timestamp = 0;
+        while (g_variant_iter_next(events, "(i&svu)", &id, &event, &data, &timestamp)) {
+            if (self.knows(id)) {
+                found.emplace_back(self.menu_node(id), event);
+            } else {
+                missing.push_back(id);
+            }
+            g_variant_unref(data);
+        }
+        g_variant_iter_free(events);
+        if (found.empty() && !missing.empty()) {
+            g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR,
+                                                  G_DBUS_ERROR_INVALID_ARGS,
+                                                  "none of the menu items in the group exists");
+            return;
+        }
         g_dbus_method_invocation_return_value(
             invocation,
-            g_variant_new("(@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
+            g_variant_new("(@ai)", g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, missing.data(),
+                                                             missing.size(), sizeof(gint32))));
+        for (const auto& [node, what] : found) self.clicked(node, what);
         return;
     }
+    // The host asks before it shows a menu whether what it last read is out of date.
     if (method == "AboutToShow") {
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
+        gint32 id = 0;
+        g_variant_get(parameters, "(i)", &id);
+        if (!self.knows(id)) return unknown(id);
+        g_dbus_method_invocation_return_value(
+            invocation, g_variant_new("(b)", self.revision_read_ != self.revision_));
         return;
     }
     if (method == "AboutToShowGroup") {
+        GVariantIter* ids = nullptr;
+        g_variant_get(parameters, "(ai)", &ids);
+        std::vector<gint32> stale;
+        std::vector<gint32> missing;
+        gint32 id = 0;
+        while (g_variant_iter_next(ids, "i", &id)) {
+            if (!self.knows(id)) {
+                missing.push_back(id);
+            } else if (self.revision_read_ != self.revision_) {
+                stale.push_back(id);
+            }
+        }
+        g_variant_iter_free(ids);
         g_dbus_method_invocation_return_value(
             invocation,
-            g_variant_new("(@ai@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
-                          g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
+            g_variant_new("(@ai@ai)",
+                          g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, stale.data(),
+                                                    stale.size(), sizeof(gint32)),
+                          g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, missing.data(),
+                                                    missing.size(), sizeof(gint32))));
         return;
     }
     g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,

@@ -142,23 +142,34 @@ void add_tray_services(ServiceTable& table, ResourceTable& resources, GtkMenus& 
         }
     });
 
-    table.add("tray.new", [state](const ServiceCall& call) -> ServiceResult {
+    // Answered once a tray host has taken the icon: the window goes on while it takes its time.
+    table.add_later("tray.new", [state](const ServiceCall& call, const ServiceDone& done) {
         auto icon = std::make_shared<TrayIcon>();
         auto id = call.args.optional_text("id");
-        if (!id) return std::unexpected(id.error());
+        if (!id) return done(std::unexpected(id.error()));
         for (const auto& [name, setter] : setters()) {
             if (!call.args.has(setter.first)) continue;
             if (auto set = setter.second(*icon, call.args, *state); !set)
-                return std::unexpected(set.error());
+                return done(std::unexpected(set.error()));
         }
         const auto rid = state->resources.add(icon);
         icon->look.id = id->value_or("tray-" + std::to_string(rid));
         if (auto taken = state->by_id.find(icon->look.id);
             taken != state->by_id.end() && !taken->second.expired()) {
             (void)state->resources.close(rid);
-            return std::unexpected("a tray icon with id " + icon->look.id + " already exists");
+            return done(
+                std::unexpected("a tray icon with id " + icon->look.id + " already exists"));
         }
         std::weak_ptr<TrayIcon> weak = icon;
+        // Held by the icon while it waits: if the page goes first, the answer goes with it.
+        auto registered = [state, weak, done](std::expected<void, std::string> outcome) {
+            auto held = weak.lock();
+            if (!held) return;
+            if (outcome) return done(describe(*state, *held));
+            state->by_id.erase(held->look.id);
+            if (auto at = state->resources.id_of(held.get())) (void)state->resources.close(*at);
+            done(std::unexpected(outcome.error()));
+        };
         auto item = StatusNotifierItem::create(
             icon->look,
             {.clicked =
@@ -169,14 +180,14 @@ void add_tray_services(ServiceTable& table, ResourceTable& resources, GtkMenus& 
                      }
                  },
              .menu_activated =
-                 [state](const std::shared_ptr<MenuNode>& node) { state->menus.activate(node); }});
+                 [state](const std::shared_ptr<MenuNode>& node) { state->menus.activate(node); }},
+            std::move(registered));
         if (!item) {
             (void)state->resources.close(rid);
-            return std::unexpected(item.error());
+            return done(std::unexpected(item.error()));
         }
         icon->item = std::move(*item);
         state->by_id[icon->look.id] = icon;
-        return describe(*state, *icon);
     });
     table.add("tray.get_by_id", [state](const ServiceCall& call) -> ServiceResult {
         auto id = call.args.text("id");

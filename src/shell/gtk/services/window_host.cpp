@@ -1,5 +1,9 @@
 #include "shell/gtk/services/window_host.h"
 
+#include <tuple>
+
+#include "shell/gtk/services/screen_position.h"
+
 namespace vellomark::shell::services {
 
 WindowHost::~WindowHost() { detach(); }
@@ -15,7 +19,9 @@ void WindowHost::attach(ShellApp& app) {
     window_ = GTK_WINDOW(native.window);
     web_view_ = WEBKIT_WEB_VIEW(native.web_view);
     GtkWidget* widget = GTK_WIDGET(window_);
-    gtk_window_get_position(window_, &last_x_, &last_y_);
+    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_))) {
+        std::tie(last_x_, last_y_) = screen_origin(gdk);
+    }
     gtk_window_get_size(window_, &last_width_, &last_height_);
     last_theme_ = theme(widget);
     g_signal_connect(widget, "configure-event", G_CALLBACK(&WindowHost::on_configure), this);
@@ -58,6 +64,15 @@ std::expected<WebKitWebView*, std::string> WindowHost::web_view(std::string_view
 }
 
 std::string WindowHost::theme(GtkWidget* widget) {
+    // The colours of the theme GTK draws with, whichever way it was chosen (GTK_THEME=Adwaita:dark
+    // leaves the settings saying light).
+    GdkRGBA background{};
+    if (gtk_style_context_lookup_color(gtk_widget_get_style_context(widget), "theme_bg_color",
+                                       &background) != FALSE) {
+        const double luminance =
+            0.2126 * background.red + 0.7152 * background.green + 0.0722 * background.blue;
+        return luminance < 0.5 ? "dark" : "light";
+    }
     GtkSettings* settings = gtk_widget_get_settings(widget);
     gboolean prefer_dark = FALSE;
     gchar* name = nullptr;
@@ -82,10 +97,12 @@ gboolean WindowHost::on_configure(GtkWidget* widget, GdkEventConfigure* event, g
         self.emit(kResizedEvent,
                   {{"width", event->width * scale}, {"height", event->height * scale}});
     }
-    if (event->x != self.last_x_ || event->y != self.last_y_) {
-        self.last_x_ = event->x;
-        self.last_y_ = event->y;
-        self.emit(kMovedEvent, {{"x", event->x * scale}, {"y", event->y * scale}});
+    // In physical pixels from the X server: the event's logical ones lose the remainder.
+    const auto [x, y] = screen_origin(event->window);
+    if (x != self.last_x_ || y != self.last_y_) {
+        self.last_x_ = x;
+        self.last_y_ = y;
+        self.emit(kMovedEvent, {{"x", x}, {"y", y}});
     }
     return FALSE;
 }
@@ -110,8 +127,13 @@ void WindowHost::on_destroy(GtkWidget*, gpointer self_ptr) {
 }
 
 void WindowHost::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
-    // The callbacks that listeners named lived in the page that is gone.
-    if (event == WEBKIT_LOAD_COMMITTED) static_cast<WindowHost*>(self_ptr)->bus_.clear();
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    auto& self = *static_cast<WindowHost*>(self_ptr);
+    // What the page before held belonged to it: the callbacks its listeners named, and its images,
+    // menus and tray icons.
+    self.bus_.clear();
+    self.resources_.clear();
+    if (self.on_new_page) self.on_new_page();
 }
 
 void WindowHost::on_theme(GObject*, GParamSpec*, gpointer self_ptr) {

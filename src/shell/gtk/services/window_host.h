@@ -33,6 +33,8 @@ class WindowHost {
     void attach(ShellApp& app);
     /// Runs when the window closes: listeners and resources go with it.
     std::function<void()> on_closed;
+    /// Runs when a new document commits in the window, after its listeners and resources went.
+    std::function<void()> on_new_page;
 
     /// The window under `label`, or "window not found: {label}".
     [[nodiscard]] std::expected<GtkWindow*, std::string> window(std::string_view label) const;
@@ -40,7 +42,8 @@ class WindowHost {
     [[nodiscard]] std::expected<WebKitWebView*, std::string> web_view(std::string_view label) const;
     [[nodiscard]] const std::string& label() const { return label_; }
 
-    /// "dark" or "light", from the GTK settings the window uses.
+    /// "dark" or "light": the background colour of the theme GTK draws the window with, else the
+    /// GTK settings it uses.
     [[nodiscard]] static std::string theme(GtkWidget* widget);
 
   private:

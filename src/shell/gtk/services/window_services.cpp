@@ -1,4 +1,5 @@
 #include "shell/gtk/services/gtk_services.h"
+#include "shell/gtk/services/screen_position.h"
 
 namespace vellomark::shell::services {
 namespace {
@@ -55,16 +56,14 @@ void add_window_services(ServiceTable& table, const WindowHost& host) {
         return gtk_widget_get_scale_factor(GTK_WIDGET(w));
     });
     add("window.inner_position", [](GtkWindow* w, const ServiceCall&) -> ServiceResult {
-        int x = 0, y = 0;
-        if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w)))
-            gdk_window_get_origin(gdk, &x, &y);
-        return position(x, y, gtk_widget_get_scale_factor(GTK_WIDGET(w)));
+        std::pair<int, int> at{0, 0};
+        if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w))) at = screen_origin(gdk);
+        return position(at.first, at.second, 1);
     });
     add("window.outer_position", [](GtkWindow* w, const ServiceCall&) -> ServiceResult {
-        GdkRectangle frame{};
-        if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w)))
-            gdk_window_get_frame_extents(gdk, &frame);
-        return position(frame.x, frame.y, gtk_widget_get_scale_factor(GTK_WIDGET(w)));
+        std::pair<int, int> at{0, 0};
+        if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w))) at = screen_frame_origin(gdk);
+        return position(at.first, at.second, 1);
     });
     add("window.inner_size", [](GtkWindow* w, const ServiceCall&) -> ServiceResult {
         int width = 0, height = 0;
@@ -159,11 +158,8 @@ void add_window_services(ServiceTable& table, const WindowHost& host) {
         return nullptr;
     });
     add("window.cursor_position", [](GtkWindow* w, const ServiceCall&) -> ServiceResult {
-        GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w));
-        GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-        int x = 0, y = 0;
-        gdk_device_get_position(pointer, nullptr, &x, &y);
-        return position(x, y, gtk_widget_get_scale_factor(GTK_WIDGET(w)));
+        const auto [x, y] = screen_pointer(gtk_widget_get_display(GTK_WIDGET(w)));
+        return position(x, y, 1);
     });
     add("window.internal_toggle_maximize", [](GtkWindow* w, const ServiceCall&) -> ServiceResult {
         if (gtk_window_get_resizable(w) == FALSE) return nullptr;
