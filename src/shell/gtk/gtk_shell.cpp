@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "shell/command_thread.h"
+#include "shell/glib_ptr.h"
 #include "shell/gtk/bridge_script.h"
-#include "shell/gtk/glib_ptr.h"
 #include "shell/gtk/local_scheme.h"
 #include "shell/gtk/main_window.h"
 #include "shell/gtk/page_message.h"
@@ -72,9 +72,8 @@ class GtkShell final : public ShellApp {
         GError* raw = nullptr;
         const std::string address(url);
         if (g_app_info_launch_default_for_uri(address.c_str(), nullptr, &raw) == FALSE) {
-            GErrorPtr error(raw);
-            return std::unexpected(error ? std::string(error->message)
-                                         : "failed to open " + address);
+            const GErrorPtr error(raw);
+            return std::unexpected(error_text(error, "failed to open " + address));
         }
         return {};
     }

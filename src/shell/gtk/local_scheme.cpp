@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "shell/gtk/glib_ptr.h"
+#include "shell/glib_ptr.h"
 
 namespace vellomark::shell {
 

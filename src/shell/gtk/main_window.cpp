@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "shell/gtk/glib_ptr.h"
+#include "shell/glib_ptr.h"
 
 namespace vellomark::shell {
 namespace {

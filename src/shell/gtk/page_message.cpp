@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/gtk/glib_ptr.h"
+#include "shell/glib_ptr.h"
 #include "shell/lone_surrogates.h"
 
 namespace vellomark::shell {

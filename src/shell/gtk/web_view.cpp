@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "shell/gtk/bridge_script.h"
-#include "shell/gtk/glib_ptr.h"
+#include "shell/glib_ptr.h"
 
 namespace vellomark::shell {
 namespace {

@@ -7,19 +7,10 @@
 #include <utility>
 
 #include "platform/fs.h"
+#include "shell/glib_ptr.h"
 
 namespace vellomark::shell::services {
 namespace {
-
-struct Unref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-
-std::string error_text(GError* error, std::string_view fallback) {
-    std::string text = error != nullptr ? error->message : std::string(fallback);
-    if (error != nullptr) g_error_free(error);
-    return text;
-}
 
 std::expected<void, std::string> check_size(std::uint64_t width, std::uint64_t height) {
     if (width * height <= kMaxImagePixels) return {};
@@ -48,16 +39,17 @@ std::expected<Image, std::string> Image::from_rgba(std::vector<std::uint8_t> rgb
 
 std::expected<Image, std::string> Image::decode(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return std::unexpected(std::string("failed to decode image: no bytes"));
-    std::unique_ptr<GdkPixbufLoader, Unref> loader(gdk_pixbuf_loader_new());
+    GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
     std::pair<int, int> size{0, 0};
     g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(&on_size_prepared), &size);
-    GError* error = nullptr;
+    GError* raw = nullptr;
     // Fed in small pieces: the header comes first, and an image too large is refused there,
     // before its pixels are decoded.
     constexpr std::size_t kPiece = 4096;
     for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
         const auto piece = bytes.subspan(at, std::min(kPiece, bytes.size() - at));
-        if (gdk_pixbuf_loader_write(loader.get(), piece.data(), piece.size(), &error) == FALSE) {
+        if (gdk_pixbuf_loader_write(loader.get(), piece.data(), piece.size(), &raw) == FALSE) {
+            const GErrorPtr error(raw);
             gdk_pixbuf_loader_close(loader.get(), nullptr);
             return std::unexpected("failed to decode image: " +
                                    error_text(error, "unknown format"));
@@ -69,7 +61,8 @@ std::expected<Image, std::string> Image::decode(std::span<const std::uint8_t> by
             return std::unexpected(fits.error());
         }
     }
-    if (gdk_pixbuf_loader_close(loader.get(), &error) == FALSE) {
+    if (gdk_pixbuf_loader_close(loader.get(), &raw) == FALSE) {
+        const GErrorPtr error(raw);
         return std::unexpected("failed to decode image: " + error_text(error, "unknown format"));
     }
     GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());  // owned by the loader

@@ -43,24 +43,19 @@ GtkWidget* item_widget(const MenuNode& node) {
     return item;
 }
 
-}  // namespace
-
-GtkMenus::~GtkMenus() {
-    if (popup_ != nullptr) {
-        gtk_widget_destroy(popup_);
-        g_object_unref(popup_);
-    }
-    if (accelerators_ != nullptr) g_object_unref(accelerators_);
+// Takes `child` out of `from`, held for us alone until it goes into its new place.
+GObjectPtr<GtkWidget> take_out(GtkContainer* from, GtkWidget* child) {
+    GObjectPtr<GtkWidget> held(GTK_WIDGET(g_object_ref(child)));
+    gtk_container_remove(from, child);
+    return held;
 }
+
+}  // namespace
 
 void GtkMenus::forget() {
     bar_ = nullptr;
     bar_menu_.reset();
-    if (popup_ != nullptr) {
-        gtk_widget_destroy(popup_);
-        g_object_unref(popup_);
-        popup_ = nullptr;
-    }
+    popup_.reset();
 }
 
 void GtkMenus::drop_page_menus() {
@@ -69,20 +64,14 @@ void GtkMenus::drop_page_menus() {
         auto view = host_.web_view(host_.label());
         GtkWidget* box = gtk_widget_get_parent(bar_);
         if (window && view && box != nullptr) {
-            GtkWidget* web = GTK_WIDGET(*view);
-            g_object_ref(web);
-            gtk_container_remove(GTK_CONTAINER(box), web);
+            const auto web = take_out(GTK_CONTAINER(box), GTK_WIDGET(*view));
             // The box and the bar in it go; the bar's "destroy" forgets it.
             gtk_widget_destroy(box);
-            gtk_container_add(GTK_CONTAINER(*window), web);
-            g_object_unref(web);
-            if (accelerators_ != nullptr) gtk_window_remove_accel_group(*window, accelerators_);
+            gtk_container_add(GTK_CONTAINER(*window), web.get());
+            if (accelerators_) gtk_window_remove_accel_group(*window, accelerators_.get());
         }
     }
-    if (accelerators_ != nullptr) {
-        g_object_unref(accelerators_);
-        accelerators_ = nullptr;
-    }
+    accelerators_.reset();
     forget();
 }
 
@@ -126,15 +115,11 @@ std::expected<void, std::string> GtkMenus::popup(const std::shared_ptr<MenuNode>
     if (!window) return std::unexpected(window.error());
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(*window));
     if (gdk == nullptr) return std::unexpected(std::string("the window is not shown"));
-    if (popup_ != nullptr) {
-        gtk_widget_destroy(popup_);
-        g_object_unref(popup_);
-    }
-    popup_ = gtk_menu_new();
-    g_object_ref_sink(popup_);
-    fill(GTK_MENU_SHELL(popup_), *menu, nullptr);
-    gtk_menu_attach_to_widget(GTK_MENU(popup_), GTK_WIDGET(*window), nullptr);
-    gtk_widget_show_all(popup_);
+    popup_.reset();  // the one shown before goes first
+    popup_.reset(GTK_WIDGET(g_object_ref_sink(gtk_menu_new())));
+    fill(GTK_MENU_SHELL(popup_.get()), *menu, nullptr);
+    gtk_menu_attach_to_widget(GTK_MENU(popup_.get()), GTK_WIDGET(*window), nullptr);
+    gtk_widget_show_all(popup_.get());
     GdkDevice* pointer =
         gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gdk)));
     GdkRectangle point{0, 0, 1, 1};
@@ -153,7 +138,7 @@ std::expected<void, std::string> GtkMenus::popup(const std::shared_ptr<MenuNode>
     trigger->button.y = point.y;
     trigger->button.button = 3;
     gdk_event_set_device(trigger, pointer);
-    gtk_menu_popup_at_rect(GTK_MENU(popup_), gdk, &point, GDK_GRAVITY_NORTH_WEST,
+    gtk_menu_popup_at_rect(GTK_MENU(popup_.get()), gdk, &point, GDK_GRAVITY_NORTH_WEST,
                            GDK_GRAVITY_NORTH_WEST, trigger);
     gdk_event_free(trigger);
     return {};
@@ -168,21 +153,18 @@ std::expected<void, std::string> GtkMenus::set_window_menu(std::shared_ptr<MenuN
     if (!view) return std::unexpected(view.error());
     if (bar_ == nullptr) {
         // The bar goes above the web view: both into a box in the window's place for the view.
-        GtkWidget* web = GTK_WIDGET(*view);
-        g_object_ref(web);
-        gtk_container_remove(GTK_CONTAINER(*window), web);
+        const auto web = take_out(GTK_CONTAINER(*window), GTK_WIDGET(*view));
         GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
         bar_ = gtk_menu_bar_new();
         gtk_box_pack_start(GTK_BOX(box), bar_, FALSE, FALSE, 0);
-        gtk_box_pack_start(GTK_BOX(box), web, TRUE, TRUE, 0);
-        g_object_unref(web);
+        gtk_box_pack_start(GTK_BOX(box), web.get(), TRUE, TRUE, 0);
         gtk_container_add(GTK_CONTAINER(*window), box);
         g_signal_connect(bar_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                              static_cast<GtkMenus*>(self)->bar_ = nullptr;
                          }),
                          this);
-        accelerators_ = gtk_accel_group_new();
-        gtk_window_add_accel_group(*window, accelerators_);
+        accelerators_.reset(gtk_accel_group_new());
+        gtk_window_add_accel_group(*window, accelerators_.get());
         gtk_widget_show_all(box);
     }
     bar_menu_ = std::move(menu);
@@ -192,11 +174,10 @@ std::expected<void, std::string> GtkMenus::set_window_menu(std::shared_ptr<MenuN
 
 void GtkMenus::rebuild_bar() {
     if (bar_ == nullptr) return;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(bar_));
-    for (GList* child = children; child != nullptr; child = child->next)
+    const GListPtr children(gtk_container_get_children(GTK_CONTAINER(bar_)));
+    for (GList* child = children.get(); child != nullptr; child = child->next)
         gtk_widget_destroy(GTK_WIDGET(child->data));
-    g_list_free(children);
-    if (bar_menu_) fill(GTK_MENU_SHELL(bar_), *bar_menu_, accelerators_);
+    if (bar_menu_) fill(GTK_MENU_SHELL(bar_), *bar_menu_, accelerators_.get());
     gtk_widget_show_all(bar_);
 }
 

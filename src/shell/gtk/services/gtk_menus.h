@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "shell/glib_ptr.h"
 #include "shell/gtk/services/window_host.h"
 #include "shell/services/event_bus.h"
 #include "shell/services/menu_services.h"
@@ -20,7 +21,7 @@ inline constexpr std::string_view kMenuEvent = "menu:activated";
 class GtkMenus final : public MenuPresenter {
   public:
     GtkMenus(WindowHost& host, EventBus& bus) : host_(host), bus_(bus) {}
-    ~GtkMenus() override;
+    ~GtkMenus() override = default;
     GtkMenus(const GtkMenus&) = delete;
     GtkMenus& operator=(const GtkMenus&) = delete;
 
@@ -48,11 +49,19 @@ class GtkMenus final : public MenuPresenter {
     void fill(GtkMenuShell* shell, const MenuNode& menu, GtkAccelGroup* accelerators);
     void rebuild_bar();
 
+    /// A pop-up of our own: destroyed (off the screen) before its reference goes.
+    struct PopupDestroy {
+        void operator()(GtkWidget* popup) const {
+            gtk_widget_destroy(popup);
+            g_object_unref(popup);
+        }
+    };
+
     WindowHost& host_;
     EventBus& bus_;
-    GtkWidget* popup_ = nullptr;  // our own reference
-    GtkWidget* bar_ = nullptr;    // owned by the window
-    GtkAccelGroup* accelerators_ = nullptr;
+    GtkWidget* bar_ = nullptr;  // owned by the window
+    GObjectPtr<GtkAccelGroup> accelerators_;
+    std::unique_ptr<GtkWidget, PopupDestroy> popup_;
     std::shared_ptr<MenuNode> bar_menu_;
     std::vector<std::function<void()>> listeners_;
 };

@@ -1,6 +1,6 @@
 #include "shell/gtk/services/gtk_page_services.h"
 
-#include "shell/gtk/glib_ptr.h"
+#include "shell/glib_ptr.h"
 #include "shell/gtk/services/gtk_menus.h"
 #include "shell/gtk/services/gtk_services.h"
 #include "shell/gtk/services/window_host.h"
@@ -16,9 +16,9 @@ struct GtkPageServices::Parts {
     explicit Parts(PageServiceOptions options) : host(bus, resources), menus(host, bus) {
         host.on_closed = [this] { menus.forget(); };
         host.on_new_page = [this] { menus.drop_page_menus(); };
-        GError* ignored = nullptr;
-        GCharPtr program(g_file_read_link("/proc/self/exe", &ignored));
-        if (ignored != nullptr) g_error_free(ignored);
+        GError* raw = nullptr;
+        const GCharPtr program(g_file_read_link("/proc/self/exe", &raw));
+        const GErrorPtr ignored(raw);
         const char* appimage = g_getenv("APPIMAGE");
         add_app_services(
             table, AppFacts{

@@ -3,7 +3,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include "shell/gtk/glib_ptr.h"
+#include "shell/glib_ptr.h"
 #include "shell/services/image.h"
 
 namespace vellomark::shell::services {

@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "platform/fs.h"
-#include "shell/gtk/glib_ptr.h"
+#include "shell/glib_ptr.h"
 #include "shell/gtk/services/gtk_services.h"
 #include "shell/services/path_rules.h"
 
@@ -20,7 +20,7 @@ std::expected<std::string, std::string> file_uri(const std::string& path) {
     GErrorPtr error(raw);
     if (!uri)
         return std::unexpected("cannot reveal " + path + ": " +
-                               (error ? error->message : "not a file name"));
+                               error_text(error, "not a file name"));
     return std::string(uri.get());
 }
 
@@ -41,10 +41,9 @@ void open_folder(PendingReveal& pending) {
 void on_shown(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<PendingReveal> pending(static_cast<PendingReveal*>(data));
     GError* raw = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw);
-    GErrorPtr error(raw);
-    if (reply == nullptr) return open_folder(*pending);
-    g_variant_unref(reply);
+    const GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
+    const GErrorPtr error(raw);
+    if (!reply) return open_folder(*pending);
     pending->done({});
 }
 

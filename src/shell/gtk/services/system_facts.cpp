@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "platform/folders.h"
-#include "shell/gtk/glib_ptr.h"
+#include "shell/glib_ptr.h"
 #include "shell/gtk/services/gtk_services.h"
 #include "shell/services/path_rules.h"
 

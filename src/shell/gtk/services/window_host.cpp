@@ -2,6 +2,7 @@
 
 #include <tuple>
 
+#include "shell/glib_ptr.h"
 #include "shell/gtk/services/screen_position.h"
 
 namespace vellomark::shell::services {
@@ -75,11 +76,11 @@ std::string WindowHost::theme(GtkWidget* widget) {
     }
     GtkSettings* settings = gtk_widget_get_settings(widget);
     gboolean prefer_dark = FALSE;
-    gchar* name = nullptr;
+    gchar* raw_name = nullptr;
     g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
-                 &name, nullptr);
-    const bool dark_name = name != nullptr && g_str_has_suffix(name, "-dark");
-    g_free(name);
+                 &raw_name, nullptr);
+    const GCharPtr name(raw_name);
+    const bool dark_name = name && g_str_has_suffix(name.get(), "-dark");
     return prefer_dark != FALSE || dark_name ? "dark" : "light";
 }
 
