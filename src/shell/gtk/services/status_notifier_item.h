@@ -1,18 +1,19 @@
-/// @brief One tray icon on the desktop's StatusNotifierItem protocol: the item and its menu
-/// (dbusmenu) as D-Bus objects on a session-bus connection of their own, registered with the tray's
-/// watcher.
+/// @brief One tray icon on the desktop's StatusNotifierItem protocol: the item as a D-Bus object
+/// on a session-bus connection of its own (its menu beside it), registered with the tray's watcher.
 #pragma once
 
 #include <gio/gio.h>
 
 #include <expected>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
+#include "shell/glib_ptr.h"
+#include "shell/gtk/services/dbus_export.h"
+#include "shell/gtk/services/dbus_menu.h"
 #include "shell/services/image.h"
 #include "shell/services/menu_model.h"
 
@@ -46,7 +47,7 @@ class StatusNotifierItem {
     /// the watcher's name later, the icon registers with it again.
     [[nodiscard]] static std::expected<std::unique_ptr<StatusNotifierItem>, std::string> create(
         const TrayLook& look, Callbacks callbacks, Registered registered);
-    ~StatusNotifierItem();
+    ~StatusNotifierItem() = default;
     StatusNotifierItem(const StatusNotifierItem&) = delete;
     StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
 
@@ -60,10 +61,24 @@ class StatusNotifierItem {
     StatusNotifierItem(TrayLook look, Callbacks callbacks)
         : look_(std::move(look)), callbacks_(std::move(callbacks)) {}
 
-    static GVariant* on_get_property(GDBusConnection*, const char*, const char*,
-                                     const char* interface, const char* property, GError** error,
-                                     gpointer self);
-    static void on_method(GDBusConnection*, const char*, const char*, const char* interface,
+    /// Closing the connection drops its name on the bus: the watcher takes the icon away.
+    struct ConnectionClose {
+        void operator()(GDBusConnection* connection) const {
+            g_dbus_connection_close_sync(connection, nullptr, nullptr);
+            g_object_unref(connection);
+        }
+    };
+    /// A call still under way is told the item went before the reference goes.
+    struct CancelAndUnref {
+        void operator()(GCancellable* cancellable) const {
+            g_cancellable_cancel(cancellable);
+            g_object_unref(cancellable);
+        }
+    };
+
+    static GVariant* on_get_property(GDBusConnection*, const char*, const char*, const char*,
+                                     const char* property, GError** error, gpointer self);
+    static void on_method(GDBusConnection*, const char*, const char*, const char*,
                           const char* method, GVariant* parameters,
                           GDBusMethodInvocation* invocation, gpointer self);
     static void on_watcher_appeared(GDBusConnection*, const char*, const char* owner,
@@ -71,40 +86,22 @@ class StatusNotifierItem {
     static void on_watcher_vanished(GDBusConnection*, const char*, gpointer self);
     static void on_registered(GObject* source, GAsyncResult* result, gpointer self);
     static gboolean on_report(gpointer self);
-    GVariant* item_property(std::string_view property);
-    GVariant* menu_layout(int id, int depth);
-    GVariant* menu_properties(const MenuNode* node, int id);
-    /// The item under a dbusmenu id, or null.
-    [[nodiscard]] std::shared_ptr<MenuNode> menu_node(int id) const;
-    [[nodiscard]] bool knows(int id) const { return menu_ids_.contains(id); }
-    void number_menu();
-    void clicked(const std::shared_ptr<MenuNode>& node, std::string_view event);
-    void signal(const char* interface, const char* name, GVariant* parameters);
+    GVariant* property(std::string_view name);
+    void signal(const char* name, GVariant* parameters);
     void report_registration(std::expected<void, std::string> outcome);
-
-    /// One place in the menu: an item and the ids of the items under it, in order.
-    struct MenuEntry {
-        std::weak_ptr<MenuNode> node;
-        std::vector<int> children;
-    };
 
     TrayLook look_;
     Callbacks callbacks_;
     Registered registered_;  ///< until the first registration has an outcome
     /// The first outcome, told from an idle source of its own: the one told may free the item.
     std::optional<std::expected<void, std::string>> outcome_;
-    guint report_source_ = 0;
-    GDBusConnection* connection_ = nullptr;
-    GCancellable* cancellable_ = nullptr;
-    guint item_registration_ = 0;
-    guint menu_registration_ = 0;
-    guint watch_ = 0;
-    unsigned revision_ = 1;
-    /// The revision a host last read the layout at: AboutToShow tells whether it is out of date.
-    unsigned revision_read_ = 0;
-    /// The menu by dbusmenu id (0 is the root), numbered by place afresh for every revision, so an
-    /// item held in two submenus is listed once under each.
-    std::map<int, MenuEntry> menu_ids_;
+    // Let go of in reverse: the report and the watch first, the connection last.
+    std::unique_ptr<GDBusConnection, ConnectionClose> connection_;
+    std::unique_ptr<DBusMenu> menu_;
+    DBusExport item_export_;
+    std::unique_ptr<GCancellable, CancelAndUnref> cancellable_;
+    GId<&g_bus_unwatch_name> watch_;
+    GSourceId report_source_;
 };
 
 }  // namespace vellomark::shell::services
