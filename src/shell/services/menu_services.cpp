@@ -236,140 +236,179 @@ Node default_menu() {
     return menu;
 }
 
+// What every menu handler works on: the page's resources, where menus show, and the menu bar
+// shown for every window (here the one window), for set_as_app_menu's answer. The bar is not held
+// here: the bar holds it while it shows, and the page's resources go with the page.
+struct MenuServices {
+    ResourceTable& resources;
+    MenuPresenter& presenter;
+    std::weak_ptr<MenuNode> app_menu;
+};
+
+using MenuHandler = ServiceResult (*)(MenuServices& menus, const ServiceCall& call);
+
+ServiceResult new_menu(MenuServices& m, const ServiceCall& call) {
+    auto node = build(call.args, m.resources, 0);
+    if (!node) return std::unexpected(node.error());
+    return describe(m.resources, *node);
+}
+
+ServiceResult create_default(MenuServices& m, const ServiceCall&) {
+    return describe(m.resources, default_menu());
+}
+
+// Adds the items at `fixed`, else at "position", else at the end.
+ServiceResult insert_at(MenuServices& m, const ServiceCall& call,
+                        std::optional<std::size_t> fixed) {
+    auto menu = menu_at(call.args, m.resources);
+    if (!menu) return std::unexpected(menu.error());
+    auto items = added_items(call.args, m.resources);
+    if (!items) return std::unexpected(items.error());
+    if (auto ok = check_can_hold(*menu, *items); !ok) return std::unexpected(ok.error());
+    auto& list = (*menu)->items;
+    std::size_t position = fixed.value_or(list.size());
+    if (!fixed && call.args.has("position")) {
+        auto given = call.args.u32("position");
+        if (!given) return std::unexpected(given.error());
+        position = *given;
+    }
+    if (position > list.size()) {
+        return std::unexpected(call.args.invalid(
+            "position", "position " + std::to_string(position) + " is past the menu's " +
+                            std::to_string(list.size()) + " items"));
+    }
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(position), items->begin(), items->end());
+    m.presenter.changed();
+    return nullptr;
+}
+
+ServiceResult append_items(MenuServices& m, const ServiceCall& call) {
+    return insert_at(m, call, std::nullopt);
+}
+
+ServiceResult prepend_items(MenuServices& m, const ServiceCall& call) {
+    return insert_at(m, call, 0);
+}
+
+ServiceResult insert_items(MenuServices& m, const ServiceCall& call) {
+    if (!call.args.has("position")) return std::unexpected(call.args.u32("position").error());
+    return insert_at(m, call, std::nullopt);
+}
+
+ServiceResult remove_item(MenuServices& m, const ServiceCall& call) {
+    auto menu = menu_at(call.args, m.resources);
+    if (!menu) return std::unexpected(menu.error());
+    auto item = node_at(call.args, m.resources, "item");
+    if (!item) return std::unexpected(item.error());
+    auto& list = (*menu)->items;
+    const auto found = std::find(list.begin(), list.end(), *item);
+    if (found == list.end()) return std::unexpected(std::string("the item is not in this menu"));
+    list.erase(found);
+    m.presenter.changed();
+    return nullptr;
+}
+
+ServiceResult remove_at(MenuServices& m, const ServiceCall& call) {
+    auto menu = menu_at(call.args, m.resources);
+    if (!menu) return std::unexpected(menu.error());
+    auto position = call.args.u32("position");
+    if (!position) return std::unexpected(position.error());
+    auto& list = (*menu)->items;
+    if (*position >= list.size()) return nullptr;
+    Node removed = list[*position];
+    list.erase(list.begin() + *position);
+    m.presenter.changed();
+    return describe(m.resources, removed);
+}
+
+ServiceResult list_items(MenuServices& m, const ServiceCall& call) {
+    auto menu = menu_at(call.args, m.resources);
+    if (!menu) return std::unexpected(menu.error());
+    auto list = nlohmann::json::array();
+    for (const auto& item : (*menu)->items) list.push_back(describe(m.resources, item));
+    return list;
+}
+
+ServiceResult get_item(MenuServices& m, const ServiceCall& call) {
+    auto menu = menu_at(call.args, m.resources);
+    if (!menu) return std::unexpected(menu.error());
+    auto id = call.args.text("id");
+    if (!id) return std::unexpected(id.error());
+    for (const auto& item : (*menu)->items) {
+        if (item->id == *id) return describe(m.resources, item);
+    }
+    return nullptr;
+}
+
+ServiceResult popup_menu(MenuServices& m, const ServiceCall& call) {
+    auto menu = menu_at(call.args, m.resources);
+    if (!menu) return std::unexpected(menu.error());
+    const auto window = call.args.text_or("window", call.window_label);
+    if (!window) return std::unexpected(window.error());
+    std::optional<std::pair<double, double>> at;
+    if (call.args.has("at")) {
+        const ServiceArgs point(call.args.command(), call.args.value("at"));
+        auto x = point.number("x");
+        if (!x) return std::unexpected(x.error());
+        auto y = point.number("y");
+        if (!y) return std::unexpected(y.error());
+        at = std::pair{*x, *y};
+    }
+    if (auto shown = m.presenter.popup(*menu, *window, at, call.app); !shown)
+        return std::unexpected(shown.error());
+    return nullptr;
+}
+
+// Shows the menu as the window's bar; as the app's menu, the answer is the app menu before.
+ServiceResult set_bar(MenuServices& m, const ServiceCall& call, bool for_app) {
+    auto menu = menu_at(call.args, m.resources);
+    if (!menu) return std::unexpected(menu.error());
+    const auto window = call.args.text_or("window", call.window_label);
+    if (!window) return std::unexpected(window.error());
+    // Read before the bar lets go of it.
+    const Node before = m.app_menu.lock();
+    if (auto shown = m.presenter.set_window_menu(*menu, *window, call.app); !shown) {
+        return std::unexpected(shown.error());
+    }
+    nlohmann::json previous = nullptr;
+    if (for_app) {
+        if (before) previous = describe(m.resources, before);
+        m.app_menu = *menu;
+    }
+    return previous;
+}
+
+ServiceResult set_as_app_menu(MenuServices& m, const ServiceCall& call) {
+    return set_bar(m, call, true);
+}
+
+ServiceResult set_as_window_menu(MenuServices& m, const ServiceCall& call) {
+    return set_bar(m, call, false);
+}
+
+constexpr std::pair<const char*, MenuHandler> kMenuServices[] = {
+    {"menu.new", &new_menu},
+    {"menu.create_default", &create_default},
+    {"menu.append", &append_items},
+    {"menu.prepend", &prepend_items},
+    {"menu.insert", &insert_items},
+    {"menu.remove", &remove_item},
+    {"menu.remove_at", &remove_at},
+    {"menu.items", &list_items},
+    {"menu.get", &get_item},
+    {"menu.popup", &popup_menu},
+    {"menu.set_as_app_menu", &set_as_app_menu},
+    {"menu.set_as_window_menu", &set_as_window_menu},
+};
+
 }  // namespace
 
 void add_menu_services(ServiceTable& table, ResourceTable& resources, MenuPresenter& presenter) {
-    auto& r = resources;
-    auto& p = presenter;
-    // The menu bar shown for every window (here the one window), for set_as_app_menu's answer.
-    // Not held here: the bar holds it while it shows, and the page's resources go with the page.
-    auto app_menu = std::make_shared<std::weak_ptr<MenuNode>>();
-
-    table.add("menu.new", [&r](const ServiceCall& call) -> ServiceResult {
-        auto node = build(call.args, r, 0);
-        if (!node) return std::unexpected(node.error());
-        return describe(r, *node);
-    });
-    table.add("menu.create_default",
-              [&r](const ServiceCall&) -> ServiceResult { return describe(r, default_menu()); });
-
-    const auto insert_at = [&r, &p](const ServiceCall& call,
-                                    std::optional<std::size_t> fixed) -> ServiceResult {
-        auto menu = menu_at(call.args, r);
-        if (!menu) return std::unexpected(menu.error());
-        auto items = added_items(call.args, r);
-        if (!items) return std::unexpected(items.error());
-        if (auto ok = check_can_hold(*menu, *items); !ok) return std::unexpected(ok.error());
-        auto& list = (*menu)->items;
-        std::size_t position = fixed.value_or(list.size());
-        if (!fixed) {
-            if (call.args.has("position")) {
-                auto given = call.args.u32("position");
-                if (!given) return std::unexpected(given.error());
-                position = *given;
-            }
-        }
-        if (position > list.size()) {
-            return std::unexpected(call.args.invalid(
-                "position", "position " + std::to_string(position) + " is past the menu's " +
-                                std::to_string(list.size()) + " items"));
-        }
-        list.insert(list.begin() + static_cast<std::ptrdiff_t>(position), items->begin(),
-                    items->end());
-        p.changed();
-        return nullptr;
-    };
-    table.add("menu.append",
-              [insert_at](const ServiceCall& call) { return insert_at(call, std::nullopt); });
-    table.add("menu.prepend", [insert_at](const ServiceCall& call) { return insert_at(call, 0); });
-    table.add("menu.insert", [insert_at](const ServiceCall& call) -> ServiceResult {
-        if (!call.args.has("position")) return std::unexpected(call.args.u32("position").error());
-        return insert_at(call, std::nullopt);
-    });
-
-    table.add("menu.remove", [&r, &p](const ServiceCall& call) -> ServiceResult {
-        auto menu = menu_at(call.args, r);
-        if (!menu) return std::unexpected(menu.error());
-        auto item = node_at(call.args, r, "item");
-        if (!item) return std::unexpected(item.error());
-        auto& list = (*menu)->items;
-        const auto found = std::find(list.begin(), list.end(), *item);
-        if (found == list.end())
-            return std::unexpected(std::string("the item is not in this menu"));
-        list.erase(found);
-        p.changed();
-        return nullptr;
-    });
-    table.add("menu.remove_at", [&r, &p](const ServiceCall& call) -> ServiceResult {
-        auto menu = menu_at(call.args, r);
-        if (!menu) return std::unexpected(menu.error());
-        auto position = call.args.u32("position");
-        if (!position) return std::unexpected(position.error());
-        auto& list = (*menu)->items;
-        if (*position >= list.size()) return nullptr;
-        Node removed = list[*position];
-        list.erase(list.begin() + *position);
-        p.changed();
-        return describe(r, removed);
-    });
-    table.add("menu.items", [&r](const ServiceCall& call) -> ServiceResult {
-        auto menu = menu_at(call.args, r);
-        if (!menu) return std::unexpected(menu.error());
-        auto list = nlohmann::json::array();
-        for (const auto& item : (*menu)->items) list.push_back(describe(r, item));
-        return list;
-    });
-    table.add("menu.get", [&r](const ServiceCall& call) -> ServiceResult {
-        auto menu = menu_at(call.args, r);
-        if (!menu) return std::unexpected(menu.error());
-        auto id = call.args.text("id");
-        if (!id) return std::unexpected(id.error());
-        for (const auto& item : (*menu)->items) {
-            if (item->id == *id) return describe(r, item);
-        }
-        return nullptr;
-    });
-
-    table.add("menu.popup", [&r, &p](const ServiceCall& call) -> ServiceResult {
-        auto menu = menu_at(call.args, r);
-        if (!menu) return std::unexpected(menu.error());
-        const auto window = call.args.text_or("window", call.window_label);
-        if (!window) return std::unexpected(window.error());
-        std::optional<std::pair<double, double>> at;
-        if (call.args.has("at")) {
-            const ServiceArgs point(call.args.command(), call.args.value("at"));
-            auto x = point.number("x");
-            if (!x) return std::unexpected(x.error());
-            auto y = point.number("y");
-            if (!y) return std::unexpected(y.error());
-            at = std::pair{*x, *y};
-        }
-        if (auto shown = p.popup(*menu, *window, at, call.app); !shown)
-            return std::unexpected(shown.error());
-        return nullptr;
-    });
-    const auto set_bar = [&r, &p, app_menu](const ServiceCall& call,
-                                            bool for_app) -> ServiceResult {
-        auto menu = menu_at(call.args, r);
-        if (!menu) return std::unexpected(menu.error());
-        const auto window = call.args.text_or("window", call.window_label);
-        if (!window) return std::unexpected(window.error());
-        // Read before the bar lets go of it.
-        const Node before = app_menu->lock();
-        if (auto shown = p.set_window_menu(*menu, *window, call.app); !shown) {
-            return std::unexpected(shown.error());
-        }
-        nlohmann::json previous = nullptr;
-        if (for_app) {
-            if (before) previous = describe(r, before);
-            *app_menu = *menu;
-        }
-        return previous;
-    };
-    table.add("menu.set_as_app_menu",
-              [set_bar](const ServiceCall& call) { return set_bar(call, true); });
-    table.add("menu.set_as_window_menu",
-              [set_bar](const ServiceCall& call) { return set_bar(call, false); });
+    auto menus = std::make_shared<MenuServices>(MenuServices{resources, presenter, {}});
+    for (const auto& [name, handler] : kMenuServices) {
+        table.add(name,
+                  [menus, handler](const ServiceCall& call) { return handler(*menus, call); });
+    }
     for (const char* name : {"menu.set_as_macos_window_menu", "menu.set_as_macos_help_menu"}) {
         table.add(name, [name](const ServiceCall&) -> ServiceResult {
             return std::unexpected(std::string(name) + " is only available on macOS");
@@ -379,18 +418,19 @@ void add_menu_services(ServiceTable& table, ResourceTable& resources, MenuPresen
     // Item properties: read, or set from "value" (the page's bound form) under its own key.
     for (const ItemProperty& property : kItemProperties) {
         if (property.getter) {
-            table.add(property.getter, [&r, &property](const ServiceCall& call) -> ServiceResult {
-                auto node = item_with(property, call.args, r);
-                if (!node) return std::unexpected(node.error());
-                return property.read(**node);
-            });
+            table.add(property.getter,
+                      [menus, &property](const ServiceCall& call) -> ServiceResult {
+                          auto node = item_with(property, call.args, menus->resources);
+                          if (!node) return std::unexpected(node.error());
+                          return property.read(**node);
+                      });
         }
-        table.add(property.setter, [&r, &p, &property](const ServiceCall& call) -> ServiceResult {
-            auto node = item_with(property, call.args, r);
+        table.add(property.setter, [menus, &property](const ServiceCall& call) -> ServiceResult {
+            auto node = item_with(property, call.args, menus->resources);
             if (!node) return std::unexpected(node.error());
-            if (auto written = property.write(**node, call.args, r); !written)
+            if (auto written = property.write(**node, call.args, menus->resources); !written)
                 return std::unexpected(written.error());
-            p.changed();
+            menus->presenter.changed();
             return nullptr;
         });
     }

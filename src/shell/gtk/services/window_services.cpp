@@ -26,22 +26,151 @@ nlohmann::json monitor(GdkMonitor* monitor) {
             {"scaleFactor", scale}};
 }
 
-GdkWindowState state_of(GtkWindow* window) {
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
-    return gdk != nullptr ? gdk_window_get_state(gdk) : GdkWindowState{};
+GdkWindow* gdk_of(GtkWindow* window) { return gtk_widget_get_window(GTK_WIDGET(window)); }
+int scale_of(GtkWindow* window) { return gtk_widget_get_scale_factor(GTK_WIDGET(window)); }
+GdkDisplay* display_of(GtkWindow* window) { return gtk_widget_get_display(GTK_WIDGET(window)); }
+
+// A query of one window: what the page asks it, and what the call says besides.
+using WindowQuery = ServiceResult (*)(GtkWindow* window, const ServiceCall& call);
+
+ServiceResult scale_factor(GtkWindow* w, const ServiceCall&) { return scale_of(w); }
+
+ServiceResult inner_position(GtkWindow* w, const ServiceCall&) {
+    std::pair<int, int> at{0, 0};
+    if (GdkWindow* gdk = gdk_of(w)) at = screen_origin(gdk);
+    return position(at.first, at.second, 1);
 }
 
-// A query of the window the call names (its own window when it names none).
-template <typename Query>
-ServiceHandler on_window(const WindowHost& host, Query query) {
-    return [&host, query](const ServiceCall& call) -> ServiceResult {
-        auto label = call.args.label_or(call.window_label);
-        if (!label) return std::unexpected(label.error());
-        auto window = host.window(*label);
-        if (!window) return std::unexpected(window.error());
-        return query(*window, call);
-    };
+ServiceResult outer_position(GtkWindow* w, const ServiceCall&) {
+    std::pair<int, int> at{0, 0};
+    if (GdkWindow* gdk = gdk_of(w)) at = screen_frame_origin(gdk);
+    return position(at.first, at.second, 1);
 }
+
+ServiceResult inner_size(GtkWindow* w, const ServiceCall&) {
+    int width = 0, height = 0;
+    gtk_window_get_size(w, &width, &height);
+    return size(width, height, scale_of(w));
+}
+
+ServiceResult outer_size(GtkWindow* w, const ServiceCall&) {
+    GdkRectangle frame{};
+    if (GdkWindow* gdk = gdk_of(w)) gdk_window_get_frame_extents(gdk, &frame);
+    return size(frame.width, frame.height, scale_of(w));
+}
+
+template <GdkWindowState Flag>
+ServiceResult has_state(GtkWindow* w, const ServiceCall&) {
+    GdkWindow* gdk = gdk_of(w);
+    return gdk != nullptr && (gdk_window_get_state(gdk) & Flag) != 0;
+}
+
+// A yes-or-no GTK answers about the window.
+template <gboolean (*Get)(GtkWindow*)>
+ServiceResult window_flag(GtkWindow* w, const ServiceCall&) {
+    return Get(w) != FALSE;
+}
+template <gboolean (*Get)(GtkWidget*)>
+ServiceResult widget_flag(GtkWindow* w, const ServiceCall&) {
+    return Get(GTK_WIDGET(w)) != FALSE;
+}
+
+ServiceResult is_minimizable(GtkWindow* w, const ServiceCall&) {
+    return gtk_window_get_type_hint(w) == GDK_WINDOW_TYPE_HINT_NORMAL;
+}
+
+ServiceResult title(GtkWindow* w, const ServiceCall&) {
+    const char* text = gtk_window_get_title(w);
+    return std::string(text != nullptr ? text : "");
+}
+
+ServiceResult theme(GtkWindow* w, const ServiceCall&) { return WindowHost::theme(GTK_WIDGET(w)); }
+
+ServiceResult current_monitor(GtkWindow* w, const ServiceCall&) {
+    GdkWindow* gdk = gdk_of(w);
+    if (gdk == nullptr) return nullptr;
+    return monitor(gdk_display_get_monitor_at_window(display_of(w), gdk));
+}
+
+ServiceResult primary_monitor(GtkWindow* w, const ServiceCall&) {
+    GdkDisplay* display = display_of(w);
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    // X servers without a primary output name none; GDK's first monitor stands in.
+    return monitor(primary != nullptr ? primary : gdk_display_get_monitor(display, 0));
+}
+
+ServiceResult available_monitors(GtkWindow* w, const ServiceCall&) {
+    GdkDisplay* display = display_of(w);
+    auto list = nlohmann::json::array();
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+        list.push_back(monitor(gdk_display_get_monitor(display, i)));
+    }
+    return list;
+}
+
+ServiceResult monitor_from_point(GtkWindow* w, const ServiceCall& call) {
+    auto x = call.args.number("x");
+    if (!x) return std::unexpected(x.error());
+    auto y = call.args.number("y");
+    if (!y) return std::unexpected(y.error());
+    GdkDisplay* display = display_of(w);
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+        GdkMonitor* m = gdk_display_get_monitor(display, i);
+        GdkRectangle area{};
+        gdk_monitor_get_geometry(m, &area);
+        const int scale = gdk_monitor_get_scale_factor(m);
+        // The point is in physical pixels, as the answers are.
+        if (*x >= area.x * scale && *x < (area.x + area.width) * scale && *y >= area.y * scale &&
+            *y < (area.y + area.height) * scale) {
+            return monitor(m);
+        }
+    }
+    return nullptr;
+}
+
+ServiceResult cursor_position(GtkWindow* w, const ServiceCall&) {
+    const auto [x, y] = screen_pointer(display_of(w));
+    return position(x, y, 1);
+}
+
+ServiceResult toggle_maximize(GtkWindow* w, const ServiceCall&) {
+    if (gtk_window_get_resizable(w) == FALSE) return nullptr;
+    if (gtk_window_is_maximized(w) != FALSE) {
+        gtk_window_unmaximize(w);
+    } else {
+        gtk_window_maximize(w);
+    }
+    return nullptr;
+}
+
+constexpr std::pair<const char*, WindowQuery> kWindowQueries[] = {
+    {"window.scale_factor", &scale_factor},
+    {"window.inner_position", &inner_position},
+    {"window.outer_position", &outer_position},
+    {"window.inner_size", &inner_size},
+    {"window.outer_size", &outer_size},
+    {"window.is_fullscreen", &has_state<GDK_WINDOW_STATE_FULLSCREEN>},
+    {"window.is_minimized", &has_state<GDK_WINDOW_STATE_ICONIFIED>},
+    {"window.is_always_on_top", &has_state<GDK_WINDOW_STATE_ABOVE>},
+    {"window.is_maximized", &window_flag<&gtk_window_is_maximized>},
+    {"window.is_focused", &window_flag<&gtk_window_has_toplevel_focus>},
+    {"window.is_decorated", &window_flag<&gtk_window_get_decorated>},
+    // GTK offers maximizing exactly when the window may be resized.
+    {"window.is_resizable", &window_flag<&gtk_window_get_resizable>},
+    {"window.is_maximizable", &window_flag<&gtk_window_get_resizable>},
+    {"window.is_minimizable", &is_minimizable},
+    {"window.is_closable", &window_flag<&gtk_window_get_deletable>},
+    {"window.is_visible", &widget_flag<&gtk_widget_get_visible>},
+    {"window.is_enabled", &widget_flag<&gtk_widget_get_sensitive>},
+    {"window.title", &title},
+    {"window.theme", &theme},
+    {"window.current_monitor", &current_monitor},
+    {"window.primary_monitor", &primary_monitor},
+    {"window.available_monitors", &available_monitors},
+    {"window.monitor_from_point", &monitor_from_point},
+    {"window.cursor_position", &cursor_position},
+    {"window.internal_toggle_maximize", &toggle_maximize},
+};
 
 }  // namespace
 
@@ -51,125 +180,16 @@ void add_window_services(ServiceTable& table, const WindowHost& host) {
         if (host.window(host.label())) list.push_back(host.label());
         return list;
     });
-    const auto add = [&](const char* name, auto query) { table.add(name, on_window(host, query)); };
-    add("window.scale_factor", [](GtkWindow* w, const ServiceCall&) -> ServiceResult {
-        return gtk_widget_get_scale_factor(GTK_WIDGET(w));
-    });
-    add("window.inner_position", [](GtkWindow* w, const ServiceCall&) -> ServiceResult {
-        std::pair<int, int> at{0, 0};
-        if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w))) at = screen_origin(gdk);
-        return position(at.first, at.second, 1);
-    });
-    add("window.outer_position", [](GtkWindow* w, const ServiceCall&) -> ServiceResult {
-        std::pair<int, int> at{0, 0};
-        if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w))) at = screen_frame_origin(gdk);
-        return position(at.first, at.second, 1);
-    });
-    add("window.inner_size", [](GtkWindow* w, const ServiceCall&) -> ServiceResult {
-        int width = 0, height = 0;
-        gtk_window_get_size(w, &width, &height);
-        return size(width, height, gtk_widget_get_scale_factor(GTK_WIDGET(w)));
-    });
-    add("window.outer_size", [](GtkWindow* w, const ServiceCall&) -> ServiceResult {
-        GdkRectangle frame{};
-        if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w)))
-            gdk_window_get_frame_extents(gdk, &frame);
-        return size(frame.width, frame.height, gtk_widget_get_scale_factor(GTK_WIDGET(w)));
-    });
-    const auto state_query = [&](const char* name, GdkWindowState flag) {
-        add(name, [flag](GtkWindow* w, const ServiceCall&) -> ServiceResult {
-            return (state_of(w) & flag) != 0;
-        });
-    };
-    state_query("window.is_fullscreen", GDK_WINDOW_STATE_FULLSCREEN);
-    state_query("window.is_minimized", GDK_WINDOW_STATE_ICONIFIED);
-    state_query("window.is_always_on_top", GDK_WINDOW_STATE_ABOVE);
-    add("window.is_maximized", [](GtkWindow* w, const ServiceCall&) -> ServiceResult {
-        return gtk_window_is_maximized(w) != FALSE;
-    });
-    add("window.is_focused", [](GtkWindow* w, const ServiceCall&) -> ServiceResult {
-        return gtk_window_has_toplevel_focus(w) != FALSE;
-    });
-    add("window.is_decorated", [](GtkWindow* w, const ServiceCall&) -> ServiceResult {
-        return gtk_window_get_decorated(w) != FALSE;
-    });
-    // GTK offers maximizing exactly when the window may be resized.
-    for (const char* name : {"window.is_resizable", "window.is_maximizable"}) {
-        add(name, [](GtkWindow* w, const ServiceCall&) -> ServiceResult {
-            return gtk_window_get_resizable(w) != FALSE;
+    // Each query asks the window the call names (its own window when it names none).
+    for (const auto& [name, query] : kWindowQueries) {
+        table.add(name, [&host, query](const ServiceCall& call) -> ServiceResult {
+            auto label = call.args.label_or(call.window_label);
+            if (!label) return std::unexpected(label.error());
+            auto window = host.window(*label);
+            if (!window) return std::unexpected(window.error());
+            return query(*window, call);
         });
     }
-    add("window.is_minimizable", [](GtkWindow* w, const ServiceCall&) -> ServiceResult {
-        return gtk_window_get_type_hint(w) == GDK_WINDOW_TYPE_HINT_NORMAL;
-    });
-    add("window.is_closable", [](GtkWindow* w, const ServiceCall&) -> ServiceResult {
-        return gtk_window_get_deletable(w) != FALSE;
-    });
-    add("window.is_visible", [](GtkWindow* w, const ServiceCall&) -> ServiceResult {
-        return gtk_widget_get_visible(GTK_WIDGET(w)) != FALSE;
-    });
-    add("window.is_enabled", [](GtkWindow* w, const ServiceCall&) -> ServiceResult {
-        return gtk_widget_get_sensitive(GTK_WIDGET(w)) != FALSE;
-    });
-    add("window.title", [](GtkWindow* w, const ServiceCall&) -> ServiceResult {
-        const char* title = gtk_window_get_title(w);
-        return std::string(title != nullptr ? title : "");
-    });
-    add("window.theme", [](GtkWindow* w, const ServiceCall&) -> ServiceResult {
-        return WindowHost::theme(GTK_WIDGET(w));
-    });
-    add("window.current_monitor", [](GtkWindow* w, const ServiceCall&) -> ServiceResult {
-        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w));
-        if (gdk == nullptr) return nullptr;
-        return monitor(
-            gdk_display_get_monitor_at_window(gtk_widget_get_display(GTK_WIDGET(w)), gdk));
-    });
-    add("window.primary_monitor", [](GtkWindow* w, const ServiceCall&) -> ServiceResult {
-        GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w));
-        GdkMonitor* primary = gdk_display_get_primary_monitor(display);
-        // X servers without a primary output name none; GDK's first monitor stands in.
-        return monitor(primary != nullptr ? primary : gdk_display_get_monitor(display, 0));
-    });
-    add("window.available_monitors", [](GtkWindow* w, const ServiceCall&) -> ServiceResult {
-        GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w));
-        auto list = nlohmann::json::array();
-        for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
-            list.push_back(monitor(gdk_display_get_monitor(display, i)));
-        }
-        return list;
-    });
-    add("window.monitor_from_point", [](GtkWindow* w, const ServiceCall& call) -> ServiceResult {
-        auto x = call.args.number("x");
-        if (!x) return std::unexpected(x.error());
-        auto y = call.args.number("y");
-        if (!y) return std::unexpected(y.error());
-        GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w));
-        for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
-            GdkMonitor* m = gdk_display_get_monitor(display, i);
-            GdkRectangle area{};
-            gdk_monitor_get_geometry(m, &area);
-            const int scale = gdk_monitor_get_scale_factor(m);
-            // The point is in physical pixels, as the answers are.
-            if (*x >= area.x * scale && *x < (area.x + area.width) * scale &&
-                *y >= area.y * scale && *y < (area.y + area.height) * scale) {
-                return monitor(m);
-            }
-        }
-        return nullptr;
-    });
-    add("window.cursor_position", [](GtkWindow* w, const ServiceCall&) -> ServiceResult {
-        const auto [x, y] = screen_pointer(gtk_widget_get_display(GTK_WIDGET(w)));
-        return position(x, y, 1);
-    });
-    add("window.internal_toggle_maximize", [](GtkWindow* w, const ServiceCall&) -> ServiceResult {
-        if (gtk_window_get_resizable(w) == FALSE) return nullptr;
-        if (gtk_window_is_maximized(w) != FALSE) {
-            gtk_window_unmaximize(w);
-        } else {
-            gtk_window_maximize(w);
-        }
-        return nullptr;
-    });
 }
 
 void add_webview_services(ServiceTable& table, const WindowHost& host) {
