@@ -43,6 +43,10 @@ GtkWidget* item_widget(const MenuNode& node) {
     return item;
 }
 
+struct EventFree {
+    void operator()(GdkEvent* event) const { gdk_event_free(event); }
+};
+
 // Takes `child` out of `from`, held for us alone until it goes into its new place.
 GObjectPtr<GtkWidget> take_out(GtkContainer* from, GtkWidget* child) {
     GObjectPtr<GtkWidget> held(GTK_WIDGET(g_object_ref(child)));
@@ -131,16 +135,16 @@ std::expected<void, std::string> GtkMenus::popup(const std::shared_ptr<MenuNode>
     }
     // A call from the page comes with no input event of its own; GTK grabs the pointer and the
     // keyboard for the menu on behalf of the event it is given, so it is given one at that point.
-    GdkEvent* trigger = gdk_event_new(GDK_BUTTON_PRESS);
+    // The event holds its own reference to the window and lets go of it when freed.
+    const std::unique_ptr<GdkEvent, EventFree> trigger(gdk_event_new(GDK_BUTTON_PRESS));
     trigger->button.window = GDK_WINDOW(g_object_ref(gdk));
     trigger->button.time = GDK_CURRENT_TIME;
     trigger->button.x = point.x;
     trigger->button.y = point.y;
     trigger->button.button = 3;
-    gdk_event_set_device(trigger, pointer);
+    gdk_event_set_device(trigger.get(), pointer);
     gtk_menu_popup_at_rect(GTK_MENU(popup_.get()), gdk, &point, GDK_GRAVITY_NORTH_WEST,
-                           GDK_GRAVITY_NORTH_WEST, trigger);
-    gdk_event_free(trigger);
+                           GDK_GRAVITY_NORTH_WEST, trigger.get());
     return {};
 }
 

@@ -4,8 +4,14 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
+#include <memory>
+
 namespace vellomark::shell::services {
 namespace {
+
+struct XFreeData {
+    void operator()(unsigned char* data) const { XFree(data); }
+};
 
 // The left and top of the window manager's frame around the client area, as it announces them.
 std::pair<long, long> frame_extents(Display* display, Window window) {
@@ -13,18 +19,15 @@ std::pair<long, long> frame_extents(Display* display, Window window) {
     int format = 0;
     unsigned long count = 0;
     unsigned long after = 0;
-    unsigned char* data = nullptr;
+    unsigned char* raw = nullptr;
     const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", True);
-    std::pair<long, long> found{0, 0};
-    if (extents != None &&
-        XGetWindowProperty(display, window, extents, 0, 4, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) == Success &&
-        data != nullptr && type == XA_CARDINAL && format == 32 && count == 4) {
-        const auto* values = reinterpret_cast<const long*>(data);
-        found = {values[0], values[2]};
-    }
-    if (data != nullptr) XFree(data);
-    return found;
+    if (extents == None) return {0, 0};
+    const int got = XGetWindowProperty(display, window, extents, 0, 4, False, XA_CARDINAL, &type,
+                                       &format, &count, &after, &raw);
+    const std::unique_ptr<unsigned char, XFreeData> data(raw);
+    if (got != Success || !data || type != XA_CARDINAL || format != 32 || count != 4) return {0, 0};
+    const auto* values = reinterpret_cast<const long*>(data.get());
+    return {values[0], values[2]};
 }
 
 }  // namespace
