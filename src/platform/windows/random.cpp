@@ -1,8 +1,9 @@
 #include "platform/random.h"
 
-// clang-format off: bcrypt.h needs the types of windows.h first.
-#include <bcrypt.h>
+// bcrypt.h needs the types of windows.h first.
+// clang-format off
 #include <windows.h>
+#include <bcrypt.h>
 // clang-format on
 
 #include <algorithm>
