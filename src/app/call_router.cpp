@@ -52,10 +52,7 @@ shell::CallRoute CallRouter::route_unguarded(const shell::PageCall& call,
                    .name = call.name, .payload = call.payload, .is_bytes = call.is_bytes}] {
             return rejecting_exceptions([&] {
                 auto reply = dispatch_command(commands_, env_, command);
-                if (!reply) {
-                    return reject("Command " + command.name + " not found");
-                }
-                return shell::PageReply{.ok = reply->ok, .json = std::move(reply->json)};
+                return shell::PageReply{.ok = reply.ok, .json = std::move(reply.json)};
             });
         });
 }

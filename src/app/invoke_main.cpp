@@ -72,13 +72,9 @@ int run(std::span<const std::string> argv) {
     }
 
     const vellomark::CommandCall call{.name = *command, .payload = args.value_or("{}")};
-    auto reply = vellomark::dispatch_command(vellomark::native_commands(), env, call);
-    if (!reply) {
-        reply = vellomark::Reply{
-            .ok = false, .json = vellomark::json_string("Command " + *command + " not found")};
-    }
-    std::cout << reply->json << '\n';
-    return reply->ok ? 0 : 1;
+    const auto reply = vellomark::dispatch_command(vellomark::native_commands(), env, call);
+    std::cout << reply.json << '\n';
+    return reply.ok ? 0 : 1;
 }
 
 }  // namespace

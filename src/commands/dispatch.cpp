@@ -1,9 +1,10 @@
 #include "commands/dispatch.h"
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <vector>
 
-#include "commands/arguments.h"
+#include "common/call_arguments.h"
 #include "common/exception_text.h"
 
 namespace vellomark {
@@ -38,8 +39,8 @@ Reply run_command(const CommandSpec& command, const CommandEnv& env, const Comma
 
 }  // namespace
 
-std::optional<Reply> dispatch_command(std::span<const CommandSpec> commands, const CommandEnv& env,
-                                      const CommandCall& call) {
+Reply dispatch_command(std::span<const CommandSpec> commands, const CommandEnv& env,
+                       const CommandCall& call) {
     const CommandSpec* command = nullptr;
     for (const auto& candidate : commands) {
         if (candidate.name == call.name) {
@@ -48,7 +49,7 @@ std::optional<Reply> dispatch_command(std::span<const CommandSpec> commands, con
         }
     }
     if (command == nullptr) {
-        return std::nullopt;
+        return Reply{.ok = false, .json = json_string("Command " + call.name + " not found")};
     }
     // Whatever a command meets (an allocation failure, a library's exception) ends that call with
     // a text; the program and its window go on.

@@ -4,7 +4,6 @@
 
 #include <expected>
 #include <functional>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,9 +39,10 @@ struct CommandSpec {
     std::function<CommandResult(const CommandEnv&, std::span<const std::string> args)> run;
 };
 
-/// Nothing when the name is none of `commands` (the shell then answers "Command {} not found");
-/// otherwise the reply, which is the rejection text when an argument cannot be read.
-[[nodiscard]] std::optional<Reply> dispatch_command(std::span<const CommandSpec> commands,
-                                                    const CommandEnv& env, const CommandCall& call);
+/// The reply to `call`: the command's answer, the rejection text when an argument cannot be
+/// read, or "Command {} not found" when the name is none of `commands`. The page's calls and the
+/// invoke harness both come here, so both see the same texts.
+[[nodiscard]] Reply dispatch_command(std::span<const CommandSpec> commands, const CommandEnv& env,
+                                     const CommandCall& call);
 
 }  // namespace vellomark

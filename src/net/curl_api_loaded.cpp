@@ -1,7 +1,6 @@
-// libcurl as a shared library opened on first use (POSIX dlopen).
-#include <dlfcn.h>
-
+// libcurl as a shared library opened on first use.
 #include "net/curl_api.h"
+#include "platform/shared_library.h"
 
 namespace vellomark::net {
 namespace {
@@ -10,21 +9,19 @@ namespace {
 constexpr const char* kLibrary = "libcurl.so.4";
 
 template <typename F>
-bool bind(void* library, const char* name, F& function) {
-    function = reinterpret_cast<F>(dlsym(library, name));
+bool bind(const platform::SharedLibrary& library, const char* name, F& function) {
+    function = reinterpret_cast<F>(library.symbol(name));
     return function != nullptr;
 }
 
 }  // namespace
 
 std::expected<CurlApi, std::string> load_curl_api() {
-    // Never closed: curl keeps global state for the rest of the process.
-    void* library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        const char* why = dlerror();
-        return std::unexpected(std::string("libcurl could not be loaded: ") +
-                               (why != nullptr ? why : kLibrary));
+    auto loaded = platform::SharedLibrary::load(kLibrary);
+    if (!loaded) {
+        return std::unexpected(std::string("libcurl could not be loaded: ") + loaded.error());
     }
+    const platform::SharedLibrary& library = *loaded;
     CurlApi api{};
     const bool bound =
         bind(library, "curl_version_info", api.version_info) &&
@@ -53,7 +50,7 @@ std::expected<CurlApi, std::string> load_curl_api() {
                                " lacks a function this program calls");
     }
     auto global_init =
-        reinterpret_cast<decltype(&::curl_global_init)>(dlsym(library, "curl_global_init"));
+        reinterpret_cast<decltype(&::curl_global_init)>(library.symbol("curl_global_init"));
     if (global_init == nullptr || global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
         return std::unexpected(std::string("libcurl failed to initialise"));
     }

@@ -1,8 +1,9 @@
 #include "platform/staging_name.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <random>
+#include <array>
+
+#include "platform/random.h"
 
 namespace vellomark::platform {
 namespace {
@@ -13,14 +14,14 @@ constexpr std::size_t kDigitCount = 16;
 
 }  // namespace
 
-std::string staging_name() {
-    // random_device reads the system's CSPRNG (getrandom on Linux, rand_s on Windows).
-    std::random_device source;
+std::expected<std::string, std::string> staging_name() {
+    std::array<unsigned char, kDigitCount / 2> bytes{};
+    if (auto drawn = random_bytes(bytes); !drawn) return std::unexpected(drawn.error());
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string name(kPrefix);
-    for (int i = 0; i < 2; ++i) {
-        std::uint64_t bits = (std::uint64_t{source()} << 32U) | source();
-        for (int k = 0; k < 8; ++k, bits >>= 4U) name.push_back(kDigits[bits & 15U]);
+    for (const unsigned char byte : bytes) {
+        name.push_back(kDigits[byte >> 4U]);
+        name.push_back(kDigits[byte & 15U]);
     }
     name += kSuffix;
     return name;

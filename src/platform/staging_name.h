@@ -2,14 +2,16 @@
 /// recognisable as this program's own when a killed run leaves one behind.
 #pragma once
 
+#include <expected>
 #include <string>
 #include <string_view>
 
 namespace vellomark::platform {
 
 /// ".vellomark-" then 16 random lowercase hex digits, then ".tmp": a name no product rule
-/// matches, short enough for any folder, drawn from the system's random source.
-[[nodiscard]] std::string staging_name();
+/// matches, short enough for any folder, drawn from the system's random source; its error text
+/// when that source fails.
+[[nodiscard]] std::expected<std::string, std::string> staging_name();
 
 /// True for exactly the names `staging_name` makes.
 [[nodiscard]] bool is_staging_name(std::string_view name);

@@ -27,7 +27,7 @@ TEST(DispatchCommand, AnAllocationFailureUnderAMemoryLimitLeavesTheProcessRunnin
             const auto first = dispatch_command(greedy, CommandEnv{}, {.name = "scan_mt5"});
             const auto modest = one_command([] { return CommandResult("[]"); });
             const auto second = dispatch_command(modest, CommandEnv{}, {.name = "scan_mt5"});
-            return first->json + " then " + second->json;
+            return first.json + " then " + second.json;
         });
     EXPECT_EQ(seen, R"("Out of memory" then [])");
 #endif

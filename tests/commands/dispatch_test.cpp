@@ -45,7 +45,7 @@ struct Case {
     const char* name;
     const char* payload;
     bool is_bytes;
-    std::optional<Reply> reply;
+    Reply reply;
     const char* ran;  // the recorded call, or nullptr when no command may run
 };
 
@@ -54,9 +54,9 @@ TEST(DispatchCommand, AnswersEveryCallWithTheTextsThePageSees) {
         {"scan_mt5", "{}", false, Reply{true, "[]"}, "scan_mt5"},
         {"scan_mt5", R"({"extra":1,"terminalPath":null})", false, Reply{true, "[]"}, "scan_mt5"},
         {"scan_mt5", "not json", true, Reply{true, "[]"}, "scan_mt5"},
-        {"Scan_mt5", "{}", false, std::nullopt, nullptr},
-        {"scan_mt5 ", "{}", false, std::nullopt, nullptr},
-        {"", "{}", false, std::nullopt, nullptr},
+        {"Scan_mt5", "{}", false, Reply{false, R"("Command Scan_mt5 not found")"}, nullptr},
+        {"scan_mt5 ", "{}", false, Reply{false, R"("Command scan_mt5  not found")"}, nullptr},
+        {"", "{}", false, Reply{false, R"("Command  not found")"}, nullptr},
         {"download_and_install_ea", "{}", false,
          Reply{
              false,

@@ -49,8 +49,8 @@ struct Fixture {
     }
     /// What the command answers, as the page would see it (ok, then the JSON).
     Reply call(std::string_view name, const nlohmann::json& args) const {
-        return *dispatch_command(native_commands(), env,
-                                 {.name = std::string(name), .payload = args.dump()});
+        return dispatch_command(native_commands(), env,
+                                {.name = std::string(name), .payload = args.dump()});
     }
     /// The `path` of every terminal that scan_mt5 lists.
     std::vector<std::string> shown_paths() const {

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "child_run.h"
+#include "fs_contract_cases.h"
 #include "platform/folder.h"
 #include "platform/fs.h"
 #include "temp_folder.h"
@@ -28,20 +29,17 @@ TEST(OsErrorText, IsTheSystemMessageThenTheCode) {
     EXPECT_EQ(last_os_error_text(), "Not a directory (os error 20)");
 }
 
+// The cases both systems share, each with this system's result.
+TEST(FsContract, HoldsOnThisSystem) { vellomark::testing::expect_fs_contract<TempFolder>(); }
+
 TEST(Exists, FollowsLinksAndCountsEveryFailureAsAbsence) {
     TempFolder t;
-    const std::string file = t.file("f.txt", "x");
     const std::string folder = t.folder("d");
     std::filesystem::create_symlink(folder, t.at("link-to-folder"));
     std::filesystem::create_symlink(t.at("missing"), t.at("dangling"));
-    EXPECT_TRUE(exists(file));
-    EXPECT_TRUE(exists(folder));
     EXPECT_TRUE(exists(t.at("link-to-folder")));
     EXPECT_FALSE(exists(t.at("dangling")));
-    EXPECT_FALSE(exists(t.at("missing")));
-    EXPECT_FALSE(exists(t.at("f.txt/below")));
     EXPECT_FALSE(exists(std::string(folder) + std::string("\0", 1)));
-    EXPECT_FALSE(exists(""));
 }
 
 /// A FIFO, for the cases where an open that waits would hang the caller.
@@ -51,15 +49,11 @@ std::string fifo(const TempFolder& t, const std::string& name) {
     return path;
 }
 
-TEST(ReadWholeFile, ReadsEveryByteOrGivesTheSystemText) {
+TEST(ReadWholeFile, ReadsEveryByte) {
     TempFolder t;
     std::string big(200 * 1024, '\0');
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
     EXPECT_EQ(read_whole_file(t.file("big", big)), big);
-    EXPECT_EQ(read_whole_file(t.file("empty")), "");
-    EXPECT_EQ(read_whole_file(t.at("missing")).error(), "No such file or directory (os error 2)");
-    EXPECT_EQ(read_whole_file(t.folder("d")).error(), "Is a directory (os error 21)");
-    EXPECT_EQ(read_whole_file(std::string("a\0b", 3)).error(), "Invalid argument (os error 22)");
 }
 
 // Only regular files are read, and opening never waits: a FIFO without a writer, a device.
@@ -138,29 +132,6 @@ TEST(ReadingOpens, NeverOpenWhatIsNoRegularFile) {
     EXPECT_EQ(watch.opens(), 1);
 }
 
-// A file longer than the limit is refused with the system's text and read no further than one
-// byte past the limit; a limit of the file's own size reads it.
-TEST(ReadFileUpTo, RefusesAFileLongerThanTheLimit) {
-    TempFolder t;
-    const std::string file = t.file("f", "0123456789");
-    struct LimitCase {
-        std::size_t limit;
-        std::expected<std::string, std::string> read;
-    };
-    const LimitCase cases[] = {
-        {10, "0123456789"},
-        {1000, "0123456789"},
-        {9, std::unexpected("File too large (os error 27)")},
-        {0, std::unexpected("File too large (os error 27)")},
-    };
-    for (const LimitCase& c : cases) {
-        EXPECT_EQ(read_file_up_to(file, c.limit), c.read) << c.limit;
-    }
-    EXPECT_EQ(read_file_up_to(t.file("empty"), 0), "");
-    EXPECT_EQ(read_file_up_to(t.at("missing"), 10).error(),
-              "No such file or directory (os error 2)");
-}
-
 TEST(ReadingOpens, AFileTheOwnerMayNotReadGivesTheSystemText) {
     TempFolder t;
     const std::string secret = t.file("secret", "x");
@@ -190,42 +161,27 @@ TEST(CreateFolders, AFileInTheWayIsAnError) {
     t.file("f", "x");
     EXPECT_EQ(create_folders(t.at("f")).error(), "File exists (os error 17)");
     EXPECT_EQ(create_folders(t.at("f/below")).error(), "Not a directory (os error 20)");
-    EXPECT_EQ(create_folders("").error(), "No such file or directory (os error 2)");
     EXPECT_EQ(read_whole_file(t.at("f")), "x");
 }
 
-TEST(OpenForReading, ReadsAtAnyOffsetAndShortOnlyAtTheEnd) {
+TEST(OpenForReading, AnOffsetBeyondWhatTheSystemTakesIsAnError) {
     TempFolder t;
     auto file = open_for_reading(t.file("r", "0123456789"));
     ASSERT_TRUE(file) << file.error();
-    EXPECT_EQ((*file)->size(), 10u);
     std::array<std::byte, 4> out{};
-    EXPECT_EQ((*file)->read_at(3, out), 4u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), 4), "3456");
-    EXPECT_EQ((*file)->read_at(8, out), 2u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), 2), "89");
-    EXPECT_EQ((*file)->read_at(10, out), 0u);
-    EXPECT_EQ((*file)->read_at(1000, out), 0u);
     EXPECT_EQ((*file)->read_at(~0ull, out).error(), "Invalid argument (os error 22)");
-
-    EXPECT_EQ(open_for_reading(t.at("none")).error(), "No such file or directory (os error 2)");
-    EXPECT_EQ(open_for_reading(t.folder("d")).error(), "Is a directory (os error 21)");
 }
 
-TEST(DeleteFile, DeletesFilesEvenReadOnlyButNeverFolders) {
+TEST(DeleteFile, DeletesReadOnlyFilesButNeverFolders) {
     TempFolder t;
-    const std::string file = t.file("f", "x");
     const std::string read_only = t.file("ro", "x");
     ASSERT_EQ(::chmod(read_only.c_str(), 0444), 0);
     const std::string folder = t.folder("Vellomark-MT5-EA_v1.ex5");
 
-    EXPECT_TRUE(delete_file(file));
     EXPECT_TRUE(delete_file(read_only));
-    EXPECT_FALSE(exists(file));
     EXPECT_FALSE(exists(read_only));
     EXPECT_EQ(delete_file(folder).error(), "Is a directory (os error 21)");
     EXPECT_TRUE(std::filesystem::is_directory(folder));
-    EXPECT_EQ(delete_file(file).error(), "No such file or directory (os error 2)");
 }
 
 TEST(DeleteFile, RemovesALinkButNotWhatItPointsAt) {

@@ -45,9 +45,9 @@ std::vector<std::string> names_in(const std::string& folder) {
 }
 
 TEST(StagingName, IsRecognisedAndNothingElseIs) {
-    const std::string made = staging_name();
+    const std::string made = staging_name().value();
     EXPECT_TRUE(is_staging_name(made)) << made;
-    EXPECT_NE(staging_name(), made);
+    EXPECT_NE(staging_name().value(), made);
     EXPECT_EQ(made.size(), 31u);
     for (const char* other : {".vellomark-0123456789abcdef.tmp2", ".vellomark-0123456789ABCDEF.tmp",
                               ".vellomark-0123456789abcde.tmp", "vellomark-0123456789abcdef.tmp",
@@ -337,9 +337,9 @@ TEST(Folder, EveryStepActsInTheFolderThatWasOpened) {
 // never a file of another name, a folder or a link of a staging name, nor a live run's file.
 TEST(Folder, LeftoversGoOnlyWhileTheLockIsHeld) {
     TempFolder t;
-    const std::string leftover = staging_name();
-    const std::string as_folder = staging_name();
-    const std::string as_link = staging_name();
+    const std::string leftover = staging_name().value();
+    const std::string as_folder = staging_name().value();
+    const std::string as_link = staging_name().value();
     t.file(leftover, "killed run's");
     t.folder(as_folder);
     t.file("victim", "kept");
@@ -376,7 +376,7 @@ TEST(Folder, LeftoversGoOnlyWhileTheLockIsHeld) {
 
 TEST(Folder, LeftoversOfAFolderThatCannotBeOpenedAreLeftAlone) {
     TempFolder t;
-    t.file("real/" + staging_name(), "x");
+    t.file("real/" + staging_name().value(), "x");
     fs::create_directory_symlink(t.at("real"), t.at("link"));
     remove_staging_leftovers(t.at("link"));
     remove_staging_leftovers(t.at("missing"));

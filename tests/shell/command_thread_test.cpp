@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -66,6 +67,44 @@ TEST(CommandThread, EndingWaitsForTheRunningJob) {
     }
     EXPECT_TRUE(finished);
     releaser.join();
+}
+
+// Jobs still waiting when the thread ends are dropped, never run: the page that asked for them is
+// going away with the shell.
+TEST(CommandThread, EndingDropsTheJobsNotYetStarted) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false;
+    bool dropped = false;
+    std::atomic<bool> waiting_job_ran{false};
+    // Held only by the waiting job: it goes when the job is dropped (or after the job has run).
+    struct DropNotice {
+        std::mutex& mutex;
+        std::condition_variable& changed;
+        bool& dropped;
+        ~DropNotice() {
+            const std::lock_guard lock(mutex);
+            dropped = true;
+            changed.notify_all();
+        }
+    };
+    {
+        CommandThread thread;
+        thread.post([&] {
+            std::unique_lock lock(mutex);
+            started = true;
+            changed.notify_all();
+            // Keeps the thread busy until the waiting job has gone; where ending ran it instead,
+            // it would only go after this job, so the bound is what ends the wait.
+            changed.wait_for(lock, 20s, [&] { return dropped; });
+        });
+        thread.post([&waiting_job_ran, notice = std::make_shared<DropNotice>(
+                                           mutex, changed, dropped)] { waiting_job_ran = true; });
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 60s, [&] { return started; }));
+    }
+    EXPECT_FALSE(waiting_job_ran);
+    EXPECT_TRUE(dropped);
 }
 
 }  // namespace

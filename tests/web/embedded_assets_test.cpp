@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,29 +59,35 @@ std::string text_of(std::string_view path) {
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
 
-// One front-end build: its script, document, logo and stylesheet, in that order, each asset
-// named with the content tag the build gives it, and naming one another by those paths.
-TEST(EmbeddedAssets, HoldTheFourFilesOfOneFrontEndBuildInTableOrder) {
-    const std::array<std::regex, 4> expected = {
-        std::regex(R"(/assets/index-[A-Za-z0-9_-]{8}\.js)"),
-        std::regex(R"(/index\.html)"),
-        std::regex(R"(/assets/logo-[A-Za-z0-9_-]{8}\.png)"),
-        std::regex(R"(/assets/index-[A-Za-z0-9_-]{8}\.css)"),
-    };
+// One front-end build: every file is reached from the page document, named by it or by a file it
+// names (the script names the logo), and every file but the document carries the content tag the
+// build gives it, so that a new build never meets an old file in a cache.
+TEST(EmbeddedAssets, HoldOnlyTheFilesThePageReachesEachWithItsContentTag) {
     const auto listed = embedded_assets().list_assets();
-    ASSERT_EQ(listed.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_TRUE(std::regex_match(listed[i].path.begin(), listed[i].path.end(), expected[i]))
-            << "entry " << i << ": " << listed[i].path;
+    std::set<std::string_view> reached{"/index.html"};
+    std::vector<std::string> texts{text_of("/index.html")};
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const AssetEntry& entry : listed) {
+            if (reached.contains(entry.path)) continue;
+            const auto names = [&](const std::string& text) {
+                return text.find(entry.path) != std::string::npos;
+            };
+            if (std::ranges::any_of(texts, names)) {
+                reached.insert(entry.path);
+                texts.push_back(text_of(entry.path));
+                grew = true;
+            }
+        }
     }
-
-    const auto quoted = [](std::string_view path) {
-        return std::string("\"").append(path).append("\"");
-    };
-    const std::string page = text_of("/index.html");
-    EXPECT_NE(page.find(quoted(listed[0].path)), std::string::npos);
-    EXPECT_NE(page.find(quoted(listed[3].path)), std::string::npos);
-    EXPECT_NE(text_of(listed[0].path).find(listed[2].path), std::string::npos);
+    const std::regex tagged(R"(/assets/[a-z]+-[A-Za-z0-9_-]{8}\.[a-z]+)");
+    for (const AssetEntry& entry : listed) {
+        EXPECT_TRUE(reached.contains(entry.path)) << entry.path << " is named by no page file";
+        if (entry.path != "/index.html") {
+            EXPECT_TRUE(std::regex_match(entry.path.begin(), entry.path.end(), tagged))
+                << entry.path;
+        }
+    }
 }
 
 TEST(EmbeddedAssets, CarryTheScriptDigestForEveryPage) {

@@ -172,8 +172,8 @@ TEST(Folder, RenameReplacesAndGivesTheSystemText) {
 // is a mutex, which its owning thread may take again: the other run is another thread here.
 TEST(Folder, LeftoversGoOnlyWhileTheLockIsHeld) {
     TempFolder t;
-    const std::string leftover = staging_name();
-    const std::string as_folder = staging_name();
+    const std::string leftover = staging_name().value();
+    const std::string as_folder = staging_name().value();
     t.file(leftover, "killed run's");
     t.folder(as_folder);
     t.file("A.ex5", "the user's");

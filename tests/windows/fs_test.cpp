@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "links.h"
+#include "platform/support/fs_contract_cases.h"
 #include "win_fixture.h"
 
 namespace vellomark::platform {
@@ -17,23 +18,20 @@ using vellomark::testing::running_as_unix_root;
 using vellomark::testing::running_under_wine;
 using vellomark::testing::TempFolder;
 
-const std::string kNotFound = os_error_text(ERROR_FILE_NOT_FOUND);
 const std::string kAccessDenied = os_error_text(ERROR_ACCESS_DENIED);
 const std::string kSharingViolation = os_error_text(ERROR_SHARING_VIOLATION);
 
+// The cases both systems share, each with this system's result.
+TEST(FsContract, HoldsOnThisSystem) { vellomark::testing::expect_fs_contract<TempFolder>(); }
+
 TEST(Exists, CountsFilesAndFoldersAndEveryFailureAsAbsence) {
     TempFolder t;
-    const std::string file = t.file("f.txt");
+    t.file("f.txt");
     const std::string folder = t.folder("d");
-    EXPECT_TRUE(exists(file));
-    EXPECT_TRUE(exists(folder));
     EXPECT_TRUE(exists(folder + "\\"));
     EXPECT_TRUE(exists(t.path() + "/d/../f.txt"));
     EXPECT_TRUE(exists(t.file("ro.txt", "x", FILE_ATTRIBUTE_READONLY)));
-    EXPECT_FALSE(exists(t.at("missing")));
-    EXPECT_FALSE(exists(t.at("f.txt\\below")));
     EXPECT_FALSE(exists(folder + std::string("\0", 1)));
-    EXPECT_FALSE(exists(""));
 }
 
 TEST(Exists, SeesAFileThatAnotherHandleHoldsWithoutSharing) {
@@ -43,28 +41,11 @@ TEST(Exists, SeesAFileThatAnotherHandleHoldsWithoutSharing) {
     EXPECT_TRUE(exists(file));
 }
 
-TEST(ReadWholeFile, ReadsEveryByteOrGivesTheSystemText) {
+TEST(ReadWholeFile, ReadsEveryByte) {
     TempFolder t;
     std::string big(200 * 1024, '\0');
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
     EXPECT_EQ(read_whole_file(t.file("big", big)), big);
-    EXPECT_EQ(read_whole_file(t.file("empty", "")), "");
-    EXPECT_EQ(read_whole_file(t.at("missing")).error(), kNotFound);
-    EXPECT_EQ(read_whole_file(t.folder("d")).error(), kAccessDenied);
-    EXPECT_EQ(read_whole_file(std::string("a\0b", 3)).error(), os_error_text(ERROR_INVALID_NAME));
-}
-
-// A file longer than the limit is refused with the system's text before it is read whole.
-TEST(ReadFileUpTo, RefusesAFileLongerThanTheLimit) {
-    TempFolder t;
-    const std::string file = t.file("f", "0123456789");
-    const std::string too_large = os_error_text(ERROR_FILE_TOO_LARGE);
-    EXPECT_EQ(read_file_up_to(file, 10), "0123456789");
-    EXPECT_EQ(read_file_up_to(file, 1000), "0123456789");
-    EXPECT_EQ(read_file_up_to(file, 9).error(), too_large);
-    EXPECT_EQ(read_file_up_to(file, 0).error(), too_large);
-    EXPECT_EQ(read_file_up_to(t.file("empty", ""), 0), "");
-    EXPECT_EQ(read_file_up_to(t.at("missing"), 10).error(), kNotFound);
 }
 
 // A running terminal may hold its files open for writing; the read shares writing and
@@ -97,9 +78,7 @@ TEST(CreateFolders, MakesEveryMissingParentAndAcceptsAnExistingFolder) {
 TEST(CreateFolders, FailsWithTheSystemTextWhenAFileIsInTheWay) {
     TempFolder t;
     const std::string file = t.file("f");
-    EXPECT_EQ(create_folders(file).error(), os_error_text(ERROR_ALREADY_EXISTS));
     EXPECT_FALSE(create_folders(file + "\\below"));
-    EXPECT_EQ(create_folders("").error(), os_error_text(ERROR_PATH_NOT_FOUND));
     EXPECT_EQ(create_folders(std::string("a\0b", 3)).error(), os_error_text(ERROR_INVALID_NAME));
 }
 
@@ -140,23 +119,6 @@ TEST(CheckReplaceable, OnlyWhatMayBeWrittenAndDeletedIsReplaceable) {
     }
 }
 
-TEST(OpenForReading, ReadsByPositionToTheEnd) {
-    TempFolder t;
-    auto file = open_for_reading(t.file("r", "0123456789"));
-    ASSERT_TRUE(file) << file.error();
-    EXPECT_EQ((*file)->size(), 10u);
-    std::string out(4, '\0');
-    const auto as_bytes = std::as_writable_bytes(std::span(out.data(), out.size()));
-    EXPECT_EQ((*file)->read_at(3, as_bytes), 4u);
-    EXPECT_EQ(out, "3456");
-    EXPECT_EQ((*file)->read_at(8, as_bytes), 2u);
-    EXPECT_EQ(out.substr(0, 2), "89");
-    EXPECT_EQ((*file)->read_at(10, as_bytes), 0u);
-    EXPECT_EQ((*file)->read_at(std::uint64_t{1} << 40, as_bytes), 0u);
-    EXPECT_EQ(open_for_reading(t.at("missing")).error(), kNotFound);
-    EXPECT_EQ(open_for_reading(t.folder("d")).error(), kAccessDenied);
-}
-
 // Only files on a disk are read: a pipe or a device is refused at once, never waited on.
 TEST(ReadingOpens, RefuseWhatIsNoFileOnADisk) {
     const std::wstring pipe_name =
@@ -176,13 +138,9 @@ TEST(ReadingOpens, RefuseWhatIsNoFileOnADisk) {
     for (const HANDLE pipe : pipes) ::CloseHandle(pipe);
 }
 
-TEST(DeleteOneFile, DeletesFilesAndGivesTheSystemTextOtherwise) {
+TEST(DeleteOneFile, NeverDeletesAFolderAsAFile) {
     TempFolder t;
-    const std::string file = t.file("f");
-    EXPECT_TRUE(delete_file(file));
-    EXPECT_FALSE(exists_no_follow(file));
-    EXPECT_EQ(delete_file(file).error(), kNotFound);
-    // A folder is never deleted as a file, not even by the retry.
+    // Not even by the read-only retry.
     const std::string folder = t.folder("Vellomark-MT5-EA_v1.ex5");
     EXPECT_EQ(delete_file(folder).error(), kAccessDenied);
     EXPECT_TRUE(exists_no_follow(folder));

@@ -82,7 +82,9 @@ class PosixFolder final : public Folder {
     std::expected<StagingFile, std::string> create_staging_file() override {
         int error = EEXIST;
         for (int attempt = 0; attempt < kStagingAttempts && error == EEXIST; ++attempt) {
-            std::string name = staging_name();
+            auto drawn = staging_name();
+            if (!drawn) return std::unexpected(drawn.error());
+            std::string name = std::move(*drawn);
             // O_EXCL with O_NOFOLLOW: made here and now, never an entry that was there.
             const int fd = open_at(fd_.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
             if (fd >= 0) {
@@ -133,7 +135,9 @@ class PosixFolder final : public Folder {
         // No exchange here: the earlier file gets a second name first, then the new one
         // replaces it in one step.
         for (int attempt = 0; attempt < kStagingAttempts; ++attempt) {
-            std::string aside = staging_name();
+            auto drawn = staging_name();
+            if (!drawn) return std::unexpected(drawn.error());
+            std::string aside = std::move(*drawn);
             if (::linkat(fd_.get(), target->c_str(), fd_.get(), aside.c_str(), 0) == 0) {
                 if (auto moved = move(*source, *target); !moved) {
                     ::unlinkat(fd_.get(), aside.c_str(), 0);

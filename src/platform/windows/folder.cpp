@@ -79,7 +79,9 @@ class WindowsFolder final : public Folder {
     std::expected<StagingFile, std::string> create_staging_file() override {
         std::string error;
         for (int attempt = 0; attempt < kStagingAttempts; ++attempt) {
-            std::string name = staging_name();
+            auto drawn = staging_name();
+            if (!drawn) return std::unexpected(drawn.error());
+            std::string name = std::move(*drawn);
             auto handle =
                 windows::open_file(path_of(name), {.access = GENERIC_WRITE,
                                                    .disposition = CREATE_NEW,
@@ -118,7 +120,9 @@ class WindowsFolder final : public Folder {
         // Windows has no exchange of two names: the earlier file gets a second name first,
         // then the new one replaces it in one step.
         for (int attempt = 0; attempt < kStagingAttempts; ++attempt) {
-            std::string aside = staging_name();
+            auto drawn = staging_name();
+            if (!drawn) return std::unexpected(drawn.error());
+            std::string aside = std::move(*drawn);
             const std::wstring wide_aside = *child(aside);
             if (::CreateHardLinkW(wide_aside.c_str(), target->c_str(), nullptr)) {
                 if (auto moved = move_file(*source, *target, MOVEFILE_REPLACE_EXISTING); !moved) {

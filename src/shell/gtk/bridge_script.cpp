@@ -1,28 +1,22 @@
 #include "shell/gtk/bridge_script.h"
 
-#include <sys/random.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 
 #include "common/json_string.h"
+#include "platform/random.h"
 #include "shell/js_string.h"
 
 namespace vellomark::shell {
 
 std::string draw_bridge_key() {
     std::array<unsigned char, 32> bytes{};
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const auto got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (got < 0) {
-            // Without a key no page could ever be told apart from a foreign one.
-            std::fputs("the system's random source failed\n", stderr);
-            std::abort();
-        }
-        filled += static_cast<std::size_t>(got);
+    if (!platform::random_bytes(bytes)) {
+        // Without a key no page could ever be told apart from a foreign one.
+        std::fputs("the system's random source failed\n", stderr);
+        std::abort();
     }
     static constexpr char kHex[] = "0123456789abcdef";
     std::string key;

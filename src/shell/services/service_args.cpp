@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "commands/arguments.h"
+#include "common/call_arguments.h"
 
 namespace vellomark::shell::services {
 
@@ -18,14 +18,12 @@ ServiceArgs::ServiceArgs(std::string_view command, nlohmann::json args)
     : command_(command), args_(std::move(args)) {}
 
 std::string ServiceArgs::invalid(std::string_view key, std::string_view reason) const {
-    return "invalid args `" + std::string(key) + "` for command `" + command_ +
-           "`: " + std::string(reason);
+    return invalid_args_text(command_, key, reason);
 }
 
 std::string ServiceArgs::wrong_type(std::string_view key, const nlohmann::json& value,
                                     std::string_view expected) const {
-    return invalid(
-        key, "invalid type: " + describe_json_value(value) + ", expected " + std::string(expected));
+    return wrong_type_text(command_, key, value, expected);
 }
 
 const nlohmann::json& ServiceArgs::value(std::string_view key) const {
@@ -38,21 +36,10 @@ const nlohmann::json& ServiceArgs::value(std::string_view key) const {
 bool ServiceArgs::has(std::string_view key) const { return !value(key).is_null(); }
 
 std::expected<const nlohmann::json*, std::string> ServiceArgs::find(std::string_view key) const {
-    if (is_bytes_) {
-        return std::unexpected(invalid(key, "command " + command_ + " expected a value for key " +
-                                                std::string(key) +
-                                                " but the IPC call used a bytes payload"));
-    }
-    const auto& found = value(key);
-    if (found.is_null()) {
-        return std::unexpected(
-            invalid(key, "command " + command_ + " missing required key " + std::string(key)));
-    }
-    return &found;
+    return find_argument(is_bytes_ ? nullptr : &args_, command_, key, NullArgument::is_missing);
 }
 
 std::expected<std::string, std::string> ServiceArgs::text(std::string_view key) const {
-    // The same reading, and texts, as the native commands' arguments.
     return read_text_argument(is_bytes_ ? nullptr : &args_, command_, key);
 }
 

@@ -1,5 +1,6 @@
 #include "shell/gtk/services/gtk_page_services.h"
 
+#include "platform/program_path.h"
 #include "shell/glib_ptr.h"
 #include "shell/gtk/services/gtk_menus.h"
 #include "shell/gtk/services/gtk_services.h"
@@ -16,9 +17,7 @@ struct GtkPageServices::Parts {
     explicit Parts(PageServiceOptions options) : host(bus, resources), menus(host, bus) {
         host.on_closed = [this] { menus.forget(); };
         host.on_new_page = [this] { menus.drop_page_menus(); };
-        GError* raw = nullptr;
-        const GCharPtr program(g_file_read_link("/proc/self/exe", &raw));
-        const GErrorPtr ignored(raw);
+        const auto program = platform::program_path();
         const char* appimage = g_getenv("APPIMAGE");
         add_app_services(
             table, AppFacts{
@@ -27,7 +26,7 @@ struct GtkPageServices::Parts {
                        .identifier = options.identifier,
                        .shell_version = web_view_runtime_version(),
                        .bundle_type = bundle_type(
-                           program ? program.get() : "",
+                           program.value_or(""),
                            appimage ? std::optional<std::string_view>(appimage) : std::nullopt),
                    });
         add_app_listener_services(table, bus);

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "platform/folders.h"
-#include "shell/glib_ptr.h"
+#include "platform/program_path.h"
 #include "shell/gtk/services/gtk_services.h"
 #include "shell/services/path_rules.h"
 
@@ -34,11 +34,7 @@ UserFolders user_folders(std::string identifier) {
         if (const char* path = g_get_user_special_dir(id); path != nullptr)
             folders.user.emplace(name, path);
     }
-    GErrorPtr ignored;
-    GError* raw = nullptr;
-    GCharPtr program(g_file_read_link("/proc/self/exe", &raw));
-    ignored.reset(raw);
-    if (program) folders.resource = dirname(program.get());
+    if (const auto program = platform::program_path()) folders.resource = dirname(*program);
     folders.temp = platform::temp_folder();
     folders.roaming = platform::roaming_app_data_folder();
     folders.identifier = std::move(identifier);
