@@ -6,8 +6,9 @@
 //   vellomark-bench-first-paint [--size WxH] [--timeout S] [--save DIR] -- PROGRAM [ARGS...]
 //
 // The watched area is a WxH rectangle (default 700x550) centred on the screen, where both
-// windows open. The screen is grabbed until it has stayed still for a second; the last frame is
-// the page drawn (for the program: its terminal list). "Drawn" is the first frame that differs
+// windows open. The screen is grabbed until it has stayed still for a second showing more than
+// one colour (a window of one colour has not drawn its page yet); the last frame is the page
+// drawn (for the program: its terminal list). "Drawn" is the first frame that differs
 // from that last one in at most 0.5% of the area, so a page that shows a loading screen first
 // is timed to its list, and one that draws the list at once to its first frame.
 // Prints "drawn_ms=... settle_ms=... rss_kib=...": settle is the last change before the screen
@@ -157,6 +158,10 @@ int main(int argc, char** argv) {
     const int x = (DisplayWidth(display, DefaultScreen(display)) - width) / 2;
     const int y = (DisplayHeight(display, DefaultScreen(display)) - height) / 2;
 
+    // The pointer out of the area, so no page is drawn under it (a hovered button) in some runs.
+    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, 0, 0);
+    XSync(display, False);
+
     // The area must be back to the bare screen (an earlier window gone) before we start.
     std::uint32_t background = 0;
     Frame bare;
@@ -193,8 +198,11 @@ int main(int argc, char** argv) {
     double settle_ms = 0;
     Frame last = bare;
     bool settled = false;
-    const auto is_bare = [&](const Frame& frame) {
-        return std::ranges::all_of(frame.pixels, [&](auto p) { return p == background; });
+    // A frame of one colour is the bare screen or a window whose page is not drawn yet (its
+    // background, or the web view's before its first paint): never the page, however long it
+    // stays. A slow web process start (a session bus started on demand) can hold it for seconds.
+    const auto is_flat = [](const Frame& frame) {
+        return std::ranges::all_of(frame.pixels, [&](auto p) { return p == frame.pixels.front(); });
     };
     int exit_status = 0;
     bool exited = false;
@@ -210,7 +218,7 @@ int main(int argc, char** argv) {
             settle_ms = now;
             last = *frame;
             changes.emplace_back(now, halved(last));
-        } else if (!is_bare(last) && now - settle_ms > 1000) {
+        } else if (!is_flat(last) && now - settle_ms > 1000) {
             settled = true;
             break;
         }
