@@ -37,8 +37,11 @@ constexpr std::string_view kReloadScript = R"JS(
   await report("old_image", await attempt(() => internals.invoke("image.size", { rid: old.image })));
   await report("old_menu", await attempt(() => internals.invoke("menu.items", { rid: old.menu })));
   await report("old_tray", await api.tray.getById({ id: old.tray }));
-  await report("sizes", [await api.window.getCurrentWindow().innerSize(), await api.webview.getCurrentWebview().size(),
-                         await api.webview.getCurrentWebview().position()]);
+  // The bar's removal reaches the layout on a later frame: wait for it, however loaded the machine.
+  const sizes = async () => [await api.window.getCurrentWindow().innerSize(), await api.webview.getCurrentWebview().size(),
+                             await api.webview.getCurrentWebview().position()];
+  await report("sizes", await until(async () => { const s = await sizes(); return JSON.stringify(s[0]) === JSON.stringify(s[1]) && s; },
+                                    "the web view to fill the window"));
   await report("live", await until(async () => { const s = await native("seen"); return s.live === 0 ? s : null; },
                                    "the old icons to leave the tray"));
 )JS";
