@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "config/permissions/catalog.h"
-#include "shell/glob_pattern.h"
-#include "shell/url_pattern.h"
+#include "url/glob_pattern.h"
+#include "url/url_pattern.h"
 
 namespace vellomark::permissions {
 

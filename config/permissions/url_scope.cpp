@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/glob_pattern.h"
+#include "url/glob_pattern.h"
 
 namespace vellomark::permissions {
 namespace {

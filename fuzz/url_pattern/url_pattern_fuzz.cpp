@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <array>
 
-#include "shell/glob_pattern.h"
 #include "shell/local_origin.h"
-#include "shell/url_pattern.h"
-#include "shell/url_record.h"
 #include "support/checks.h"
+#include "url/glob_pattern.h"
+#include "url/url_parser.h"
+#include "url/url_pattern.h"
 
 namespace vellomark::fuzz {
 namespace {

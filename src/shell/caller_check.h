@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/glob_pattern.h"
-#include "shell/url_pattern.h"
+#include "url/glob_pattern.h"
+#include "url/url_pattern.h"
 
 namespace vellomark::shell {
 

@@ -1,6 +1,6 @@
 #include "shell/local_origin.h"
 
-#include "shell/url_record.h"
+#include "url/url_parser.h"
 
 namespace vellomark::shell {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/url_record.h"
+#include "url/url_parser.h"
 
 namespace vellomark::shell {
 

@@ -4,7 +4,7 @@
 
 #include "common/utf8.h"
 #include "shell/content_type.h"
-#include "shell/percent_encode.h"
+#include "url/percent_encode.h"
 
 namespace vellomark::shell {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/local_origin.h"
-#include "shell/url_record.h"
+#include "url/url_parser.h"
 
 namespace vellomark::shell {
 namespace {

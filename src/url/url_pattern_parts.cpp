@@ -1,9 +1,9 @@
-#include "shell/url_pattern_parts.h"
+#include "url/url_pattern_parts.h"
 
 #include <optional>
 
 #include "common/utf8.h"
-#include "shell/url_pattern_tokenizer.h"
+#include "url/url_pattern_tokenizer.h"
 
 namespace vellomark::shell::url_pattern {
 namespace {

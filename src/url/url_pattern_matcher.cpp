@@ -1,4 +1,4 @@
-#include "shell/url_pattern_matcher.h"
+#include "url/url_pattern_matcher.h"
 
 #include <functional>
 

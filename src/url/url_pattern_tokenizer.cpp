@@ -1,4 +1,4 @@
-#include "shell/url_pattern_tokenizer.h"
+#include "url/url_pattern_tokenizer.h"
 
 #include "common/utf8.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/url_pattern_matcher.h"
+#include "url/url_pattern_matcher.h"
 
 namespace vellomark::shell {
 

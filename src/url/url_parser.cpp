@@ -1,11 +1,12 @@
+#include "url/url_parser.h"
+
 #include <array>
 #include <vector>
 
 #include "common/ascii_case.h"
 #include "common/utf8.h"
-#include "shell/percent_encode.h"
-#include "shell/url_host.h"
-#include "shell/url_record.h"
+#include "url/percent_encode.h"
+#include "url/url_host.h"
 
 namespace vellomark::shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/url_host.h"
+#include "url/url_host.h"
 
 #include <array>
 #include <cstdint>
@@ -7,7 +7,7 @@
 
 #include "common/ascii_case.h"
 #include "common/hex_digit.h"
-#include "shell/percent_encode.h"
+#include "url/percent_encode.h"
 
 namespace vellomark::shell {
 namespace {

@@ -1,11 +1,11 @@
-#include "shell/url_pattern_init.h"
+#include "url/url_pattern_init.h"
 
 #include <vector>
 
 #include "common/utf8.h"
-#include "shell/url_pattern_canonical.h"
-#include "shell/url_pattern_matcher.h"
-#include "shell/url_pattern_tokenizer.h"
+#include "url/url_pattern_canonical.h"
+#include "url/url_pattern_matcher.h"
+#include "url/url_pattern_tokenizer.h"
 
 namespace vellomark::shell::url_pattern {
 namespace {

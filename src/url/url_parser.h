@@ -1,4 +1,4 @@
-/// @brief A parsed absolute URL, after the URL standard's basic parser.
+/// @brief The URL standard's basic parser for absolute URLs, and the scheme and port rules it uses.
 #pragma once
 
 #include <cstdint>
@@ -7,18 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace vellomark::shell {
+#include "url/url_record.h"
 
-struct UrlRecord {
-    std::string scheme;  ///< lower case, without ":"
-    std::string username;
-    std::string password;
-    std::optional<std::string> host;    ///< serialized
-    std::optional<std::uint16_t> port;  ///< absent when not given or the scheme's default
-    std::string path;                   ///< serialized: "/a/b", "" or an opaque path
-    std::optional<std::string> query;
-    std::optional<std::string> fragment;
-};
+namespace vellomark::shell {
 
 /// Parses an absolute URL (no base URL): lower-cases the scheme and a special scheme's host,
 /// drops the default port, resolves "." and ".." path segments and percent-encodes what the URL

@@ -1,4 +1,4 @@
-#include "shell/glob_pattern.h"
+#include "url/glob_pattern.h"
 
 #include <gtest/gtest.h>
 

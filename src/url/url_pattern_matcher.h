@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/url_pattern_parts.h"
+#include "url/url_pattern_parts.h"
 
 namespace vellomark::shell::url_pattern {
 

@@ -1,10 +1,10 @@
-#include "shell/url_pattern.h"
+#include "url/url_pattern.h"
 
 #include <tuple>
 
-#include "shell/url_pattern_canonical.h"
-#include "shell/url_pattern_init.h"
-#include "shell/url_record.h"
+#include "url/url_parser.h"
+#include "url/url_pattern_canonical.h"
+#include "url/url_pattern_init.h"
 
 namespace vellomark::shell {
 namespace {

@@ -1,10 +1,10 @@
-#include "shell/url_pattern_canonical.h"
+#include "url/url_pattern_canonical.h"
 
 #include "common/ascii_case.h"
 #include "common/hex_digit.h"
-#include "shell/percent_encode.h"
-#include "shell/url_host.h"
-#include "shell/url_record.h"
+#include "url/percent_encode.h"
+#include "url/url_host.h"
+#include "url/url_parser.h"
 
 namespace vellomark::shell::url_pattern {
 

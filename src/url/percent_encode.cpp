@@ -1,4 +1,4 @@
-#include "shell/percent_encode.h"
+#include "url/percent_encode.h"
 
 #include "common/hex_digit.h"
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
+#include "url/url_parser.h"
 
-#include "shell/url_record.h"
+#include <gtest/gtest.h>
 
 namespace vellomark::shell {
 namespace {
