@@ -2,10 +2,6 @@
 
 namespace vellomark::shell {
 
-std::string not_allowed_by_acl(std::string_view command) {
-    return "Command " + std::string(command) + " not allowed by ACL";
-}
-
 std::expected<CallerCheck, std::string> CallerCheck::create(const CallerCheckOptions& options) {
     auto window_label = GlobPattern::compile(options.window_label_glob);
     if (!window_label) {

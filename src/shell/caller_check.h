@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "permissions/permission_names.h"
 #include "url/glob_pattern.h"
 #include "url/url_pattern.h"
 
@@ -26,8 +27,7 @@ struct CallerCheckOptions {
     std::string_view remote_manager_url;
 };
 
-/// "Command " + name + " not allowed by ACL": the rejection of a refused caller.
-[[nodiscard]] std::string not_allowed_by_acl(std::string_view command);
+using permissions::not_allowed_by_acl;
 
 /// Deny by default: a call is accepted only from a window whose label matches the glob, and
 /// only while that window shows the local page or a page matching the remote pattern.

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "app/call_router.h"
+#include "app_context/app_context.h"
 #include "commands/native_commands.h"
-#include "config/app_context.h"
 #include "net/support/http_server.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/js_string.h"

@@ -31,8 +31,8 @@
 
 #include "app/call_router.h"
 #include "app/page_source.h"
+#include "app_context/app_context.h"
 #include "commands/native_commands.h"
-#include "config/app_context.h"
 #include "net/support/http_server.h"
 #include "platform/support/temp_folder.h"
 #include "shell/gtk/bridge_script.h"

@@ -16,8 +16,8 @@
 
 #include "app/call_router.h"
 #include "app/remote_manager_probe.h"
+#include "app_context/app_context.h"
 #include "commands/native_commands.h"
-#include "config/app_context.h"
 #include "net/support/http_server.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/local_origin.h"

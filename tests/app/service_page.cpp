@@ -8,8 +8,8 @@
 #include <mutex>
 
 #include "app/call_router.h"
+#include "app_context/app_context.h"
 #include "commands/native_commands.h"
-#include "config/app_context.h"
 #include "process.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/local_origin.h"

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "config/app_context.h"
+#include "app_context/app_context.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/local_origin.h"
 

@@ -1,8 +1,8 @@
-#include "config/permissions/granted_table.h"
+#include "permissions/granted_table.h"
 
 #include <array>
 
-#include "config/permissions/group_expansion.h"
+#include "permissions/group_expansion.h"
 
 namespace vellomark::permissions {
 namespace {

@@ -1,10 +1,10 @@
-#include "config/app_context.h"
+#include "app_context/app_context.h"
 
+#include "app_context/semver.h"
 #include "assets/embedded_assets.h"
-#include "config/permissions/catalog.h"
-#include "config/permissions/granted_table.h"
-#include "config/permissions/page_api_scripts.h"
-#include "config/semver.h"
+#include "permissions/catalog.h"
+#include "permissions/granted_table.h"
+#include "permissions/page_api_scripts.h"
 
 namespace vellomark {
 
@@ -56,7 +56,8 @@ std::expected<AppContext, std::string> create_app_context() {
         .name = std::string(kProductName),
         .version = *version,
         .authors = "you",
-        .description = "Installs, updates and removes the Vellomark Expert Advisor in MetaTrader 5.",
+        .description =
+            "Installs, updates and removes the Vellomark Expert Advisor in MetaTrader 5.",
         .package_name = "vellomark-manager",
     };
 

@@ -1,4 +1,4 @@
-#include "config/semver.h"
+#include "app_context/semver.h"
 
 #include <charconv>
 

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <variant>
 
-#include "config/permissions/authority.h"
-#include "config/permissions/catalog.h"
-#include "config/permissions/granted_table.h"
-#include "config/permissions/url_scope.h"
+#include "permissions/authority.h"
+#include "permissions/catalog.h"
+#include "permissions/granted_table.h"
+#include "permissions/url_scope.h"
 
 namespace vellomark::permissions {
 namespace {

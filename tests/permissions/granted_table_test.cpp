@@ -1,4 +1,4 @@
-#include "config/permissions/granted_table.h"
+#include "permissions/granted_table.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string_view>
 #include <variant>
 
-#include "config/permissions/catalog.h"
-#include "config/permissions/group_expansion.h"
+#include "permissions/catalog.h"
+#include "permissions/group_expansion.h"
 
 namespace vellomark::permissions {
 namespace {

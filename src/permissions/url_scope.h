@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/permissions/granted_table.h"
+#include "permissions/granted_table.h"
 
 namespace vellomark::permissions {
 

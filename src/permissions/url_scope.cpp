@@ -1,4 +1,4 @@
-#include "config/permissions/url_scope.h"
+#include "permissions/url_scope.h"
 
 #include <algorithm>
 

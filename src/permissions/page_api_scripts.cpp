@@ -1,4 +1,4 @@
-#include "config/permissions/page_api_scripts.h"
+#include "permissions/page_api_scripts.h"
 
 #include <array>
 

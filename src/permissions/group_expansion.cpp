@@ -1,6 +1,6 @@
-#include "config/permissions/group_expansion.h"
+#include "permissions/group_expansion.h"
 
-#include "config/permissions/permission_names.h"
+#include "permissions/permission_names.h"
 
 namespace vellomark::permissions {
 namespace {

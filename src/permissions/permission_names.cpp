@@ -1,4 +1,4 @@
-#include "config/permissions/permission_names.h"
+#include "permissions/permission_names.h"
 
 #include <algorithm>
 
@@ -25,6 +25,10 @@ std::string call_name(std::string_view service, std::string_view command) {
     name += '.';
     name += command;
     return name;
+}
+
+std::string not_allowed_by_acl(std::string_view command) {
+    return "Command " + std::string(command) + " not allowed by ACL";
 }
 
 }  // namespace vellomark::permissions

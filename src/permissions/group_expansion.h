@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/permissions/catalog.h"
+#include "permissions/catalog.h"
 
 namespace vellomark::permissions {
 

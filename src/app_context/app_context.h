@@ -1,4 +1,5 @@
-/// @brief Everything the application knows about itself, assembled once per run by `create_app_context`.
+/// @brief Everything the application knows about itself, assembled once per run by
+/// `create_app_context`.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app_context/app_settings.h"
 #include "assets/web_asset_table.h"
-#include "config/app_settings.h"
-#include "config/permissions/authority.h"
+#include "permissions/authority.h"
 #include "window_icon.h"
 
 namespace vellomark {

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "config/permissions/catalog.h"
+#include "permissions/catalog.h"
 #include "url/glob_pattern.h"
 #include "url/url_pattern.h"
 

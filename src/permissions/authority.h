@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "config/permissions/catalog.h"
-#include "config/permissions/granted_table.h"
+#include "permissions/catalog.h"
+#include "permissions/granted_table.h"
 
 namespace vellomark::permissions {
 

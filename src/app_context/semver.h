@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/app_settings.h"
+#include "app_context/app_settings.h"
 
 namespace vellomark {
 

@@ -16,4 +16,7 @@ namespace vellomark::permissions {
 /// "core:window" + "title" -> "window.title"; "opener" + "open_url" -> "opener.open_url".
 [[nodiscard]] std::string call_name(std::string_view service, std::string_view command);
 
+/// "Command " + name + " not allowed by ACL": the rejection of a refused caller or command.
+[[nodiscard]] std::string not_allowed_by_acl(std::string_view command);
+
 }  // namespace vellomark::permissions

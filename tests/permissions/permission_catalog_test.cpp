@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "config/permissions/catalog.h"
-#include "config/permissions/group_expansion.h"
-#include "config/permissions/permission_names.h"
+#include "permissions/catalog.h"
+#include "permissions/group_expansion.h"
+#include "permissions/permission_names.h"
 
 namespace vellomark::permissions {
 namespace {

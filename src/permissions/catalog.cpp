@@ -1,10 +1,10 @@
-#include "config/permissions/catalog.h"
+#include "permissions/catalog.h"
 
 #include <array>
 #include <span>
 #include <string_view>
 
-#include "config/permissions/permission_names.h"
+#include "permissions/permission_names.h"
 
 namespace vellomark::permissions {
 namespace {

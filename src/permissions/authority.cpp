@@ -1,9 +1,9 @@
-#include "config/permissions/authority.h"
+#include "permissions/authority.h"
 
 #include <algorithm>
 
-#include "config/permissions/url_scope.h"
-#include "shell/caller_check.h"
+#include "permissions/permission_names.h"
+#include "permissions/url_scope.h"
 
 namespace vellomark::permissions {
 namespace {
@@ -46,7 +46,7 @@ PermissionAuthority::PermissionAuthority(PermissionCatalog catalog, GrantedTable
 std::expected<std::vector<const ServiceGrant*>, std::string> PermissionAuthority::decide(
     std::string_view command, std::string_view window_label, std::string_view webview_label,
     const CallerOrigin& caller) const {
-    auto refusal = [&] { return std::unexpected(shell::not_allowed_by_acl(command)); };
+    auto refusal = [&] { return std::unexpected(not_allowed_by_acl(command)); };
     if (!applying(table_.denied, command, window_label, webview_label, caller).empty()) {
         return refusal();
     }

@@ -1,4 +1,4 @@
-#include "config/permissions/page_api_scripts.h"
+#include "permissions/page_api_scripts.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "config/permissions/catalog.h"
-#include "config/permissions/permission_names.h"
+#include "permissions/catalog.h"
+#include "permissions/permission_names.h"
 #include "shell/gtk/bridge_script.h"
 
 namespace vellomark::permissions {

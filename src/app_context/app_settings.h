@@ -56,7 +56,7 @@ struct AppSettings {
     bool tray_icon = false;
     bool macos_private_api = false;
     bool gtk_app_id = false;
-    std::string dev_url;       ///< parsed form of the development server's address
+    std::string dev_url;        ///< parsed form of the development server's address
     std::string frontend_dist;  ///< the front-end folder, relative to the configuration's folder
     bool bundle_active = true;
     std::vector<std::string> bundle_icons;
