@@ -8,7 +8,7 @@
 #include "app_context/app_context.h"
 #include "commands/dispatch.h"
 #include "shell/caller_check.h"
-#include "shell/gtk/shell_api.h"
+#include "shell/shell_api.h"
 
 namespace vellomark {
 

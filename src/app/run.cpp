@@ -11,7 +11,7 @@
 #include "app/setup_main_window.h"
 #include "commands/native_commands.h"
 #include "net/builtin_roots.h"
-#include "shell/gtk/bridge_script.h"
+#include "shell/bridge_script.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/local_origin.h"
 #include "shell/page_origin.h"

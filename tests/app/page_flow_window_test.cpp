@@ -35,7 +35,7 @@
 #include "commands/native_commands.h"
 #include "net/support/http_server.h"
 #include "platform/support/temp_folder.h"
-#include "shell/gtk/bridge_script.h"
+#include "shell/bridge_script.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/local_origin.h"
 

@@ -14,7 +14,7 @@
 
 #include "permissions/catalog.h"
 #include "permissions/permission_names.h"
-#include "shell/gtk/bridge_script.h"
+#include "shell/bridge_script.h"
 
 namespace vellomark::permissions {
 namespace {

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "shell/bridge_script.h"
 #include "shell/command_thread.h"
-#include "shell/gtk/bridge_script.h"
 #include "shell/gtk/glib_ptr.h"
 #include "shell/gtk/local_scheme.h"
 #include "shell/gtk/main_window.h"
