@@ -43,7 +43,7 @@ AppSettings app_settings() {
 
 }  // namespace
 
-std::expected<AppContext, std::string> create_app_context() {
+std::expected<AppContext, std::string> create_app_context(std::string_view remote_manager_url) {
     AppContext context;
     context.settings = app_settings();
     context.assets = &assets::embedded_assets();
@@ -62,7 +62,7 @@ std::expected<AppContext, std::string> create_app_context() {
     };
 
     auto catalog = permissions::build_permission_catalog();
-    auto granted = permissions::build_granted_table(catalog, remote_manager_url());
+    auto granted = permissions::build_granted_table(catalog, remote_manager_url);
     if (!granted) {
         return std::unexpected("the granted table does not build: " + granted.error());
     }

@@ -18,7 +18,8 @@
 
 namespace vellomark {
 
-/// The origin of the remote manager web application (build setting).
+/// The origin of the remote manager web application (build setting); only the program's run
+/// settings read it.
 [[nodiscard]] std::string_view remote_manager_url();
 /// The origin of the download portal (build setting).
 [[nodiscard]] std::string_view portal_url();
@@ -36,7 +37,9 @@ struct AppContext {
     std::span<const std::string_view> page_api_scripts;
 };
 
-/// Builds the context from constants. An error can only be a defect of the build itself.
-[[nodiscard]] std::expected<AppContext, std::string> create_app_context();
+/// Builds the context from constants and the run's remote manager address, whose pages the
+/// granted table names. An error can only be a defect of the build itself.
+[[nodiscard]] std::expected<AppContext, std::string> create_app_context(
+    std::string_view remote_manager_url);
 
 }  // namespace vellomark

@@ -79,7 +79,7 @@ struct Window {
 // Runs one window with the real router over `terminals` until `window.done` or a generous bound.
 Outcome run_window(const Terminals& terminals, const Window& window) {
     Outcome outcome;
-    auto context = create_app_context();
+    auto context = create_app_context(window.remote_manager_url);
     EXPECT_TRUE(context.has_value());
     auto check = shell::CallerCheck::create({.remote_manager_url = window.remote_manager_url});
     EXPECT_TRUE(check.has_value());

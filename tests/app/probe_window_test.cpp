@@ -67,7 +67,7 @@ TEST(ProbeWindow, A200SwitchesTheWindowToTheRemoteManagerWithoutAHistoryEntry) {
     remote.on("/",
               Reply{.headers = {{"content-type", "text/html"}}, .body = std::string(kRemotePage)});
 
-    auto context = create_app_context();
+    auto context = create_app_context(remote.origin());
     ASSERT_TRUE(context.has_value());
     auto check = shell::CallerCheck::create({.remote_manager_url = remote.origin()});
     ASSERT_TRUE(check.has_value()) << check.error();

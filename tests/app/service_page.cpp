@@ -67,7 +67,7 @@ struct SlowCommand {
 
 PageRun run_in_this_process(std::string_view script, Caller caller, const NativeHook& hook) {
     PageRun run;
-    auto context = create_app_context();
+    auto context = create_app_context(remote_manager_url());
     if (!context) {
         run.reports["context"] = context.error();
         return run;

@@ -51,7 +51,7 @@ struct Seen {
 
 // Runs one window whose setup hook leaves work that waits for `run.release`.
 void run_window(Seen& run, bool (*done)(Seen&)) {
-    auto context = create_app_context();
+    auto context = create_app_context(remote_manager_url());
     ASSERT_TRUE(context.has_value());
     std::shared_future<void> released = run.release.get_future().share();
     shell::WindowOptions window{.label = "main",
