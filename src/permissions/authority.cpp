@@ -16,9 +16,9 @@ bool origin_matches(const GrantOrigin& origin, const CallerOrigin& caller) {
     return remote != nullptr && std::get<RemoteOrigin>(origin).pattern.matches(remote->url);
 }
 
-bool any_label_matches(const std::vector<shell::GlobPattern>& patterns, std::string_view label) {
+bool any_label_matches(const std::vector<url::GlobPattern>& patterns, std::string_view label) {
     return std::ranges::any_of(patterns,
-                               [&](const shell::GlobPattern& glob) { return glob.matches(label); });
+                               [&](const url::GlobPattern& glob) { return glob.matches(label); });
 }
 
 std::vector<const ServiceGrant*> applying(const GrantMap& grants, std::string_view command,

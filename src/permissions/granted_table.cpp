@@ -10,9 +10,9 @@ namespace {
 std::expected<std::vector<ServiceGrant>, std::string> grants_for_main(
     std::string_view remote_pattern) {
     // Each grant compiles patterns of its own, as a table read from settings would.
-    auto local_window = shell::GlobPattern::compile(kMainWindow);
-    auto remote_window = shell::GlobPattern::compile(kMainWindow);
-    auto remote = shell::UrlPattern::compile(remote_pattern);
+    auto local_window = url::GlobPattern::compile(kMainWindow);
+    auto remote_window = url::GlobPattern::compile(kMainWindow);
+    auto remote = url::UrlPattern::compile(remote_pattern);
     if (!local_window) return std::unexpected(local_window.error());
     if (!remote_window) return std::unexpected(remote_window.error());
     if (!remote) return std::unexpected(remote.error());

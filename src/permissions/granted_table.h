@@ -24,14 +24,14 @@ struct LocalOrigin {};
 /// Pages whose URL passes the pattern compiled from `source`.
 struct RemoteOrigin {
     std::string source;
-    shell::UrlPattern pattern;
+    url::UrlPattern pattern;
 };
 using GrantOrigin = std::variant<LocalOrigin, RemoteOrigin>;
 
 struct ServiceGrant {
     GrantOrigin origin;
-    std::vector<shell::GlobPattern> window_patterns{};
-    std::vector<shell::GlobPattern> webview_patterns{};
+    std::vector<url::GlobPattern> window_patterns{};
+    std::vector<url::GlobPattern> webview_patterns{};
     std::optional<std::uint64_t> scope{};  ///< a key of `GrantedTable::command_scopes`
 };
 

@@ -14,7 +14,7 @@ bool value_matches(const nlohmann::json& value, std::string_view url,
     if (!value.is_object()) return false;
     auto pattern = value.find("url");
     if (pattern == value.end() || !pattern->is_string()) return false;
-    auto glob = shell::GlobPattern::compile(pattern->get_ref<const std::string&>());
+    auto glob = url::GlobPattern::compile(pattern->get_ref<const std::string&>());
     return glob && glob->matches(url);
 }
 

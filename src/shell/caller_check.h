@@ -41,11 +41,11 @@ class CallerCheck {
                                                                const Caller& caller) const;
 
   private:
-    CallerCheck(GlobPattern window_label, UrlPattern remote)
+    CallerCheck(url::GlobPattern window_label, url::UrlPattern remote)
         : window_label_(std::move(window_label)), remote_(std::move(remote)) {}
 
-    GlobPattern window_label_;
-    UrlPattern remote_;
+    url::GlobPattern window_label_;
+    url::UrlPattern remote_;
 };
 
 }  // namespace vellomark::shell

@@ -2,7 +2,7 @@
 
 #include "common/utf8.h"
 
-namespace vellomark::shell {
+namespace vellomark::url {
 
 std::expected<GlobPattern, std::string> GlobPattern::compile(std::string_view pattern) {
     const std::u32string chars = decode_utf8_lossy(pattern);
@@ -91,4 +91,4 @@ bool GlobPattern::matches(std::string_view text_bytes) const {
     return p == tokens_.size();
 }
 
-}  // namespace vellomark::shell
+}  // namespace vellomark::url

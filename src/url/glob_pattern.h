@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vellomark::shell {
+namespace vellomark::url {
 
 /// "*" matches any run of characters, "?" one character, "[abc]", "[a-z]" one of a set and
 /// "[!abc]" one outside it ("]" right after "[" or "[!" is a member); everything else matches
@@ -35,4 +35,4 @@ class GlobPattern {
     std::vector<Token> tokens_;
 };
 
-}  // namespace vellomark::shell
+}  // namespace vellomark::url

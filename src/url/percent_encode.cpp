@@ -2,7 +2,7 @@
 
 #include "common/hex_digit.h"
 
-namespace vellomark::shell {
+namespace vellomark::url {
 namespace {
 
 bool in_set(unsigned char byte, EncodeSet set) {
@@ -66,4 +66,4 @@ std::string percent_decode(std::string_view text) {
     return out;
 }
 
-}  // namespace vellomark::shell
+}  // namespace vellomark::url

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace vellomark::shell {
+namespace vellomark::url {
 
 enum class EncodeSet { c0_control, fragment, query, special_query, path, userinfo };
 
@@ -14,4 +14,4 @@ enum class EncodeSet { c0_control, fragment, query, special_query, path, userinf
 /// Replaces each "%" followed by two hex digits with that byte; any other "%" stays.
 [[nodiscard]] std::string percent_decode(std::string_view text);
 
-}  // namespace vellomark::shell
+}  // namespace vellomark::url

@@ -9,7 +9,7 @@
 #include "common/hex_digit.h"
 #include "url/percent_encode.h"
 
-namespace vellomark::shell {
+namespace vellomark::url {
 namespace {
 
 bool is_forbidden_host_code_point(char c) {
@@ -291,4 +291,4 @@ std::expected<std::string, std::string> parse_host(std::string_view input, bool 
     return domain;
 }
 
-}  // namespace vellomark::shell
+}  // namespace vellomark::url

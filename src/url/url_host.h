@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace vellomark::shell {
+namespace vellomark::url {
 
 /// The serialized host of `input`: a lower-case domain, a dotted IPv4 address, "[" + compressed
 /// IPv6 + "]", or for a non-special scheme an opaque host. Domains with non-ASCII letters are
@@ -13,4 +13,4 @@ namespace vellomark::shell {
 [[nodiscard]] std::expected<std::string, std::string> parse_host(std::string_view input,
                                                                  bool special);
 
-}  // namespace vellomark::shell
+}  // namespace vellomark::url

@@ -8,7 +8,7 @@
 #include "url/percent_encode.h"
 #include "url/url_host.h"
 
-namespace vellomark::shell {
+namespace vellomark::url {
 namespace {
 
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -269,4 +269,4 @@ std::expected<UrlRecord, std::string> parse_url(std::string_view raw) {
     return url;
 }
 
-}  // namespace vellomark::shell
+}  // namespace vellomark::url

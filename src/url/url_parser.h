@@ -9,7 +9,7 @@
 
 #include "url/url_record.h"
 
-namespace vellomark::shell {
+namespace vellomark::url {
 
 /// Parses an absolute URL (no base URL): lower-cases the scheme and a special scheme's host,
 /// drops the default port, resolves "." and ".." path segments and percent-encodes what the URL
@@ -32,4 +32,4 @@ namespace vellomark::shell {
 /// The serialized path of `input` as the path-start state reads it (leading "/" optional).
 [[nodiscard]] std::string serialize_path(std::string_view input, bool special);
 
-}  // namespace vellomark::shell
+}  // namespace vellomark::url

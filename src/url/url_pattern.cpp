@@ -6,7 +6,7 @@
 #include "url/url_pattern_canonical.h"
 #include "url/url_pattern_init.h"
 
-namespace vellomark::shell {
+namespace vellomark::url {
 namespace {
 
 using url_pattern::EncodingCallback;
@@ -133,4 +133,4 @@ std::expected<UrlPattern, std::string> remote_page_pattern(std::string_view remo
     return UrlPattern::compile(std::string(remote_manager_url) + "/*");
 }
 
-}  // namespace vellomark::shell
+}  // namespace vellomark::url

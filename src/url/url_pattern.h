@@ -9,7 +9,7 @@
 
 #include "url/url_pattern_matcher.h"
 
-namespace vellomark::shell {
+namespace vellomark::url {
 
 enum class UrlComponent : std::size_t {
     protocol,
@@ -49,4 +49,4 @@ class UrlPattern {
 [[nodiscard]] std::expected<UrlPattern, std::string> remote_page_pattern(
     std::string_view remote_manager_url);
 
-}  // namespace vellomark::shell
+}  // namespace vellomark::url

@@ -6,7 +6,7 @@
 #include "url/url_host.h"
 #include "url/url_parser.h"
 
-namespace vellomark::shell::url_pattern {
+namespace vellomark::url::url_pattern {
 
 Canonical canonicalize_protocol(std::string_view value) {
     if (value.empty()) {
@@ -70,4 +70,4 @@ Canonical canonicalize_hash(std::string_view value) {
     return percent_encode(value, EncodeSet::fragment);
 }
 
-}  // namespace vellomark::shell::url_pattern
+}  // namespace vellomark::url::url_pattern

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace vellomark::shell::url_pattern {
+namespace vellomark::url::url_pattern {
 
 using Canonical = std::expected<std::string, std::string>;
 
@@ -20,4 +20,4 @@ using Canonical = std::expected<std::string, std::string>;
 [[nodiscard]] Canonical canonicalize_search(std::string_view value);
 [[nodiscard]] Canonical canonicalize_hash(std::string_view value);
 
-}  // namespace vellomark::shell::url_pattern
+}  // namespace vellomark::url::url_pattern

@@ -7,7 +7,7 @@
 #include "url/url_pattern_matcher.h"
 #include "url/url_pattern_tokenizer.h"
 
-namespace vellomark::shell::url_pattern {
+namespace vellomark::url::url_pattern {
 namespace {
 
 /// In the order of the components in a URL: the comparisons in change_state rely on it.
@@ -287,4 +287,4 @@ std::expected<UrlPatternInit, std::string> parse_constructor_string(std::string_
     return ConstructorParser(decode_utf8_lossy(input)).parse();
 }
 
-}  // namespace vellomark::shell::url_pattern
+}  // namespace vellomark::url::url_pattern

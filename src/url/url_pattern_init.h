@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace vellomark::shell::url_pattern {
+namespace vellomark::url::url_pattern {
 
 /// The components a constructor string spells out; absent ones are not set.
 struct UrlPatternInit {
@@ -26,4 +26,4 @@ struct UrlPatternInit {
 [[nodiscard]] std::expected<UrlPatternInit, std::string> parse_constructor_string(
     std::string_view input);
 
-}  // namespace vellomark::shell::url_pattern
+}  // namespace vellomark::url::url_pattern

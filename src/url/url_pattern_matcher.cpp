@@ -2,7 +2,7 @@
 
 #include <functional>
 
-namespace vellomark::shell::url_pattern {
+namespace vellomark::url::url_pattern {
 
 /// Builds automaton fragments: each has a start state and a list of dangling exits to patch.
 class AutomatonBuilder {
@@ -235,4 +235,4 @@ bool matches_special_scheme(const ComponentMatcher& protocol) {
     return false;
 }
 
-}  // namespace vellomark::shell::url_pattern
+}  // namespace vellomark::url::url_pattern

@@ -8,7 +8,7 @@
 
 #include "url/url_pattern_parts.h"
 
-namespace vellomark::shell::url_pattern {
+namespace vellomark::url::url_pattern {
 
 /// The part list as a Thompson automaton (the regular expression the URL Pattern standard
 /// generates, without the captures). Matching walks the input once, so a long URL costs no
@@ -41,4 +41,4 @@ class ComponentMatcher {
 /// Whether a compiled protocol component matches one of the special schemes.
 [[nodiscard]] bool matches_special_scheme(const ComponentMatcher& protocol);
 
-}  // namespace vellomark::shell::url_pattern
+}  // namespace vellomark::url::url_pattern

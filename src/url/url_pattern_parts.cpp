@@ -5,7 +5,7 @@
 #include "common/utf8.h"
 #include "url/url_pattern_tokenizer.h"
 
-namespace vellomark::shell::url_pattern {
+namespace vellomark::url::url_pattern {
 namespace {
 
 constexpr std::string_view kFullWildcardRegexp = ".*";
@@ -230,4 +230,4 @@ std::expected<std::vector<Part>, std::string> parse_pattern_string(std::string_v
     return PatternParser(std::move(*tokens), options, encode).parse();
 }
 
-}  // namespace vellomark::shell::url_pattern
+}  // namespace vellomark::url::url_pattern

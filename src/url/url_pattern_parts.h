@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vellomark::shell::url_pattern {
+namespace vellomark::url::url_pattern {
 
 enum class PartType { fixed_text, regexp, segment_wildcard, full_wildcard };
 enum class PartModifier { none, optional, zero_or_more, one_or_more };
@@ -37,4 +37,4 @@ using EncodingCallback = std::function<std::expected<std::string, std::string>(s
 /// "[^" + the escaped delimiter + "]+?": what a named group matches by default.
 [[nodiscard]] std::string segment_wildcard_regexp(const PatternOptions& options);
 
-}  // namespace vellomark::shell::url_pattern
+}  // namespace vellomark::url::url_pattern

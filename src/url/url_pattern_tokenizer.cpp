@@ -2,7 +2,7 @@
 
 #include "common/utf8.h"
 
-namespace vellomark::shell::url_pattern {
+namespace vellomark::url::url_pattern {
 
 bool is_valid_name_code_point(char32_t c, bool first) {
     if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || c == U'$' || c == U'_') {
@@ -124,4 +124,4 @@ std::expected<std::vector<Token>, std::string> tokenize(std::u32string_view inpu
     return tokens;
 }
 
-}  // namespace vellomark::shell::url_pattern
+}  // namespace vellomark::url::url_pattern

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vellomark::shell::url_pattern {
+namespace vellomark::url::url_pattern {
 
 enum class TokenType {
     open,            ///< "{"
@@ -38,4 +38,4 @@ enum class TokenizePolicy { strict, lenient };
 /// Whether `c` may start (`first`) or continue a group name, as in a JavaScript identifier.
 [[nodiscard]] bool is_valid_name_code_point(char32_t c, bool first);
 
-}  // namespace vellomark::shell::url_pattern
+}  // namespace vellomark::url::url_pattern

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace vellomark::shell {
+namespace vellomark::url {
 
 struct UrlRecord {
     std::string scheme;  ///< lower case, without ":"
@@ -18,4 +18,4 @@ struct UrlRecord {
     std::optional<std::string> fragment;
 };
 
-}  // namespace vellomark::shell
+}  // namespace vellomark::url

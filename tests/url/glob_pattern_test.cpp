@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vellomark::shell {
+namespace vellomark::url {
 namespace {
 
 TEST(GlobPattern, MatchesLabels) {
@@ -48,4 +48,4 @@ TEST(GlobPattern, ManyStarsStayFast) {
 }
 
 }  // namespace
-}  // namespace vellomark::shell
+}  // namespace vellomark::url

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vellomark::shell {
+namespace vellomark::url {
 namespace {
 
 struct Expected {
@@ -94,4 +94,4 @@ TEST(ParseUrl, RefusesWhatTheStandardRefuses) {
 }
 
 }  // namespace
-}  // namespace vellomark::shell
+}  // namespace vellomark::url

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vellomark::shell {
+namespace vellomark::url {
 namespace {
 
 UrlPattern compiled(std::string_view text) {
@@ -206,9 +206,9 @@ TEST(UrlPatternSyntax, RefusesPatternsItCannotCompile) {
 }
 
 }  // namespace
-}  // namespace vellomark::shell
+}  // namespace vellomark::url
 
-namespace vellomark::shell {
+namespace vellomark::url {
 namespace {
 
 // A pathname piece without a leading "/" is canonicalized behind an added "-/"; a ".." that climbs
@@ -224,4 +224,4 @@ TEST(UrlPatternSyntax, SurvivesADotDotThatClimbsOverTheCanonicalizersPrefix) {
 }
 
 }  // namespace
-}  // namespace vellomark::shell
+}  // namespace vellomark::url
