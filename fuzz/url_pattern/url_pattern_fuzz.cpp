@@ -5,16 +5,16 @@
 #include <algorithm>
 #include <array>
 
-#include "shell/glob_pattern.h"
 #include "shell/local_origin.h"
-#include "shell/url_pattern.h"
-#include "shell/url_record.h"
 #include "support/checks.h"
+#include "url/glob_pattern.h"
+#include "url/url_parser.h"
+#include "url/url_pattern.h"
 
 namespace vellomark::fuzz {
 namespace {
 
-using shell::UrlRecord;
+using url::UrlRecord;
 
 /// The URL standard's serializer.
 std::string serialize(const UrlRecord& url) {
@@ -47,13 +47,13 @@ void check_well_formed(const UrlRecord& url) {
     check(!url.scheme.empty() &&
               std::ranges::none_of(url.scheme, [](char c) { return c >= 'A' && c <= 'Z'; }),
           "scheme not in lower case");
-    const bool special = shell::is_special_scheme(url.scheme);
+    const bool special = url::is_special_scheme(url.scheme);
     if (special) {
         check(url.host.has_value(), "a special URL without a host");
         check(url.path.starts_with('/'), "a special URL's path does not start with /");
         check(url.scheme == "file" || !url.host->empty(), "an empty host of a special URL");
     }
-    check(!url.port || url.port != shell::default_port(url.scheme), "the default port was kept");
+    check(!url.port || url.port != url::default_port(url.scheme), "the default port was kept");
     // An opaque path keeps spaces; every other part encodes them.
     const auto clean = [](std::string_view text, bool spaces) {
         return std::ranges::none_of(text, [spaces](char c) {
@@ -74,14 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace vellomark::fuzz;
     const std::string_view text = view_of(data, size);
 
-    static const auto kRemote = shell::remote_page_pattern("https://manager.vellomark.com").value();
-    static const auto kLoopback = shell::remote_page_pattern("http://127.0.0.1:8123").value();
+    static const auto kRemote = url::remote_page_pattern("https://manager.vellomark.com").value();
+    static const auto kLoopback = url::remote_page_pattern("http://127.0.0.1:8123").value();
 
-    const auto url = shell::parse_url(text);
+    const auto url = url::parse_url(text);
     if (url) {
         check_well_formed(*url);
         const std::string written = serialize(*url);
-        const auto again = shell::parse_url(written);
+        const auto again = url::parse_url(written);
         check(again.has_value(), "its own serialization does not parse: " + written);
         check(same(*again, *url),
               "serialization reads back otherwise: " + written + " -> " + serialize(*again));
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(shell::is_local_page_url(text) == local_page, "the local-page test disagrees");
 
     // The text as a pattern: compiled or refused with the pattern's own error.
-    const auto pattern = shell::UrlPattern::compile(text);
+    const auto pattern = url::UrlPattern::compile(text);
     if (!pattern) {
         check(pattern.error().starts_with("invalid URL pattern \""),
               "pattern error: " + pattern.error());
@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The text as a window-label glob.
-    const auto glob = shell::GlobPattern::compile(text);
+    const auto glob = url::GlobPattern::compile(text);
     if (glob) {
         (void)glob->matches("main");
         if (text.find_first_of("*?[") == std::string_view::npos) {

@@ -5,10 +5,10 @@
 #include <span>
 
 #include "app/page_services.h"
+#include "app_context/app_context.h"
 #include "commands/dispatch.h"
-#include "config/app_context.h"
 #include "shell/caller_check.h"
-#include "shell/gtk/shell_api.h"
+#include "shell/shell_api.h"
 
 namespace vellomark {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "config/app_context.h"
+#include "app_context/app_context.h"
 
 namespace vellomark {
 

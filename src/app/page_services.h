@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "config/app_context.h"
+#include "app_context/app_context.h"
 #include "shell/gtk/services/gtk_page_services.h"
 
 namespace vellomark {

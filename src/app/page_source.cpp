@@ -1,6 +1,6 @@
 #include "app/page_source.h"
 
-#include "config/app_context.h"
+#include "app_context/app_context.h"
 #include "shell/local_origin.h"
 #include "shell/serve_asset.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "assets/web_asset_table.h"
-#include "shell/gtk/shell_api.h"
+#include "shell/shell_api.h"
 
 namespace vellomark {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/gtk/shell_api.h"
+#include "shell/shell_api.h"
 
 namespace vellomark {
 

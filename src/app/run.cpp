@@ -11,7 +11,7 @@
 #include "app/setup_main_window.h"
 #include "commands/native_commands.h"
 #include "net/builtin_roots.h"
-#include "shell/gtk/bridge_script.h"
+#include "shell/bridge_script.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/local_origin.h"
 #include "shell/page_origin.h"
@@ -76,12 +76,13 @@ RunSettings build_run_settings() {
     };
 }
 
-void run(const ContextFactory& make_context, const RunSettings& settings) {
+void run(const RunContextFactory& make_context, const RunSettings& settings) {
     // What the shell is given besides the context: the URL-opening service with link-click
     // interception (its page script), the command handler and the setup hook.
     const std::string link_interception(shell::link_click_script());
 
-    AppContext context = build_context_on_thread(make_context);
+    AppContext context =
+        build_context_on_thread([&] { return make_context(settings.remote_manager_url); });
 
     auto caller_check = shell::CallerCheck::create(
         {.window_label_glob = "main", .remote_manager_url = settings.remote_manager_url});
@@ -101,7 +102,8 @@ void run(const ContextFactory& make_context, const RunSettings& settings) {
                              shell::ShellApp& app) { return router.route(call, app); },
         .setup =
             [&settings](shell::ShellApp& app) {
-                return setup_main_window(app, settings.remote_manager_url);
+                return setup_main_window(app, settings.remote_manager_url,
+                                         settings.env.trusted_roots_pem);
             },
     };
     for (const auto script : context.page_api_scripts) {

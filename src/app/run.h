@@ -1,7 +1,10 @@
 /// @brief The program's one start-up sequence: shell, commands, setup hook, context, event loop.
 #pragma once
 
+#include <expected>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/context_thread.h"
@@ -24,8 +27,13 @@ struct RunSettings {
 /// folders.
 [[nodiscard]] RunSettings build_run_settings();
 
+/// Builds the application context for a run whose remote manager is `remote_manager_url`.
+using RunContextFactory =
+    std::function<std::expected<AppContext, std::string>(std::string_view remote_manager_url)>;
+
 /// Returns only after the user has closed the window; every start-up failure ends the process
-/// (101).
-void run(const ContextFactory& make_context, const RunSettings& settings);
+/// (101). The context, the caller check and the start-up probe all take their addresses and
+/// roots from `settings`.
+void run(const RunContextFactory& make_context, const RunSettings& settings);
 
 }  // namespace vellomark

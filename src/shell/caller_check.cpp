@@ -2,16 +2,12 @@
 
 namespace vellomark::shell {
 
-std::string not_allowed_by_acl(std::string_view command) {
-    return "Command " + std::string(command) + " not allowed by ACL";
-}
-
 std::expected<CallerCheck, std::string> CallerCheck::create(const CallerCheckOptions& options) {
-    auto window_label = GlobPattern::compile(options.window_label_glob);
+    auto window_label = url::GlobPattern::compile(options.window_label_glob);
     if (!window_label) {
         return std::unexpected(window_label.error());
     }
-    auto remote = remote_page_pattern(options.remote_manager_url);
+    auto remote = url::remote_page_pattern(options.remote_manager_url);
     if (!remote) {
         return std::unexpected(remote.error());
     }

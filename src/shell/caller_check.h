@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "shell/glob_pattern.h"
-#include "shell/url_pattern.h"
+#include "permissions/permission_names.h"
+#include "url/glob_pattern.h"
+#include "url/url_pattern.h"
 
 namespace vellomark::shell {
 
@@ -26,8 +27,7 @@ struct CallerCheckOptions {
     std::string_view remote_manager_url;
 };
 
-/// "Command " + name + " not allowed by ACL": the rejection of a refused caller.
-[[nodiscard]] std::string not_allowed_by_acl(std::string_view command);
+using permissions::not_allowed_by_acl;
 
 /// Deny by default: a call is accepted only from a window whose label matches the glob, and
 /// only while that window shows the local page or a page matching the remote pattern.
@@ -41,11 +41,11 @@ class CallerCheck {
                                                                const Caller& caller) const;
 
   private:
-    CallerCheck(GlobPattern window_label, UrlPattern remote)
+    CallerCheck(url::GlobPattern window_label, url::UrlPattern remote)
         : window_label_(std::move(window_label)), remote_(std::move(remote)) {}
 
-    GlobPattern window_label_;
-    UrlPattern remote_;
+    url::GlobPattern window_label_;
+    url::UrlPattern remote_;
 };
 
 }  // namespace vellomark::shell

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "shell/url_record.h"
+#include "url/url_parser.h"
 
 namespace vellomark::shell {
 
 std::optional<std::string> page_origin(std::string_view url) {
-    const auto parsed = parse_url(url);
+    const auto parsed = url::parse_url(url);
     if (!parsed || !parsed->host || parsed->host->empty()) return std::nullopt;
     std::string origin = parsed->scheme + "://" + *parsed->host;
     if (parsed->port) {

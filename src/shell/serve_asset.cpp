@@ -4,7 +4,7 @@
 
 #include "common/utf8.h"
 #include "shell/content_type.h"
-#include "shell/percent_encode.h"
+#include "url/percent_encode.h"
 
 namespace vellomark::shell {
 
@@ -17,7 +17,7 @@ std::string asset_request_path(std::string_view url, std::string_view local_orig
     if (path.ends_with('/')) {
         path.remove_suffix(1);
     }
-    std::string decoded = utf8_lossy(percent_decode(path));
+    std::string decoded = utf8_lossy(url::percent_decode(path));
     if (decoded.empty()) {
         return "index.html";
     }

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "app/call_router.h"
+#include "app_context/app_context.h"
 #include "commands/native_commands.h"
-#include "config/app_context.h"
 #include "net/support/http_server.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/js_string.h"
@@ -79,7 +79,7 @@ struct Window {
 // Runs one window with the real router over `terminals` until `window.done` or a generous bound.
 Outcome run_window(const Terminals& terminals, const Window& window) {
     Outcome outcome;
-    auto context = create_app_context();
+    auto context = create_app_context(window.remote_manager_url);
     EXPECT_TRUE(context.has_value());
     auto check = shell::CallerCheck::create({.remote_manager_url = window.remote_manager_url});
     EXPECT_TRUE(check.has_value());

@@ -120,7 +120,7 @@ TEST(CallRouter, DecidesEveryCallByCallerAndGrant) {
 
     // A session bus that is not there, so that revealing falls back the same way on every machine.
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
-    auto context = create_app_context();
+    auto context = create_app_context(remote_manager_url());
     ASSERT_TRUE(context.has_value()) << context.error();
     for (const auto& c : cases) {
         auto check = shell::CallerCheck::create({.remote_manager_url = remote_manager_url()});
@@ -144,7 +144,7 @@ TEST(CallRouter, DecidesEveryCallByCallerAndGrant) {
 // Every granted command has a service behind it, and a page of another origin reaches none of them.
 TEST(CallRouter, EveryGrantedCommandIsServedAndRefusedToOtherOrigins) {
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
-    auto context = create_app_context();
+    auto context = create_app_context(remote_manager_url());
     ASSERT_TRUE(context.has_value()) << context.error();
     auto check = shell::CallerCheck::create({.remote_manager_url = remote_manager_url()});
     ASSERT_TRUE(check.has_value());
@@ -171,11 +171,47 @@ TEST(CallRouter, EveryGrantedCommandIsServedAndRefusedToOtherOrigins) {
     EXPECT_TRUE(app.opened.empty());
 }
 
+// A run with another remote manager address than the build's (as the loopback test program is):
+// the caller check and the page-service grants both take it from the run, so its pages get the
+// commands and the page services alike, and the build's own address gets neither.
+TEST(CallRouter, GrantsAndCallerCheckTakeTheRunsRemoteManager) {
+    const std::string other = "http://127.0.0.1:8765";
+    const std::string built_in(remote_manager_url());
+    ASSERT_NE(other, built_in);
+    auto context = create_app_context(other);
+    ASSERT_TRUE(context.has_value()) << context.error();
+    auto check = shell::CallerCheck::create({.remote_manager_url = other});
+    ASSERT_TRUE(check.has_value());
+    const CallRouter router(*context, CommandEnv{}, kCommands, std::move(*check));
+    FakeApp app;
+    const struct {
+        std::string name;
+        std::string page;
+        bool ok;
+        std::string json;
+    } cases[] = {
+        {"scan_mt5", other + "/terminals", true, "[]"},
+        {"app.name", other + "/terminals", true, R"("Vellomark EA Manager")"},
+        {"scan_mt5", built_in + "/terminals", false, R"("Command scan_mt5 not allowed by ACL")"},
+        {"app.name", built_in + "/terminals", false, R"("Command app.name not allowed by ACL")"},
+    };
+    for (const auto& c : cases) {
+        const auto reply = answer(router.route(shell::PageCall{.name = c.name,
+                                                               .payload = "{}",
+                                                               .window_label = "main",
+                                                               .webview_label = "main",
+                                                               .page_url = c.page},
+                                               app));
+        EXPECT_EQ(reply.ok, c.ok) << c.name << " from " << c.page;
+        EXPECT_EQ(reply.json, c.json) << c.name << " from " << c.page;
+    }
+}
+
 // A command that throws instead of answering an error value (an allocation failure, a library's
 // exception) ends its call with a text on the command thread; the router answers the next call.
 TEST(CallRouter, AnExceptionInACommandIsAnsweredAsAnErrorText) {
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
-    auto context = create_app_context();
+    auto context = create_app_context(remote_manager_url());
     ASSERT_TRUE(context.has_value()) << context.error();
     auto check = shell::CallerCheck::create({.remote_manager_url = remote_manager_url()});
     ASSERT_TRUE(check.has_value());

@@ -3,7 +3,7 @@
 
 int main() {
     vellomark::run(
-        []() -> std::expected<vellomark::AppContext, std::string> {
+        [](std::string_view) -> std::expected<vellomark::AppContext, std::string> {
             return std::unexpected("the granted table does not build: invalid URL pattern");
         },
         vellomark::build_run_settings());

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "app/run.h"
-#include "config/app_context.h"
+#include "app_context/app_context.h"
 
 int main(int argc, char** argv) {
     if (argc < 5 || argc > 6) {

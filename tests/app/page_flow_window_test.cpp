@@ -31,11 +31,11 @@
 
 #include "app/call_router.h"
 #include "app/page_source.h"
+#include "app_context/app_context.h"
 #include "commands/native_commands.h"
-#include "config/app_context.h"
 #include "net/support/http_server.h"
 #include "platform/support/temp_folder.h"
-#include "shell/gtk/bridge_script.h"
+#include "shell/bridge_script.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/local_origin.h"
 
@@ -575,7 +575,7 @@ TEST(PageFlowWindow, ListsTheTerminalsInstallsUpdatesAndRemovesThroughThePage) {
     const Ran served = serve_package(portal, root.at("pkg.zip"), std::chrono::milliseconds(0));
     ASSERT_TRUE(served.ok) << served.out;
 
-    auto context = create_app_context();
+    auto context = create_app_context(remote_manager_url());
     ASSERT_TRUE(context.has_value()) << context.error();
     auto check = shell::CallerCheck::create(
         {.window_label_glob = "main", .remote_manager_url = remote_manager_url()});
@@ -799,7 +799,7 @@ TEST(PageFlowWindow, SlowDownloadsShowTheLoadingScreenThenTheBusyLabel) {
     // The cache file appears only once a download has ended.
     const fs::path cached = fixture.temp / "vellomark-manager" / "Vellomark-MT5-EA_v1.3.0.zip";
 
-    auto context = create_app_context();
+    auto context = create_app_context("https://127.0.0.1:9");
     ASSERT_TRUE(context.has_value()) << context.error();
     auto check = shell::CallerCheck::create({.remote_manager_url = "https://127.0.0.1:9"});
     ASSERT_TRUE(check.has_value()) << check.error();

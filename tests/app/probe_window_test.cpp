@@ -16,8 +16,8 @@
 
 #include "app/call_router.h"
 #include "app/remote_manager_probe.h"
+#include "app_context/app_context.h"
 #include "commands/native_commands.h"
-#include "config/app_context.h"
 #include "net/support/http_server.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/local_origin.h"
@@ -67,7 +67,7 @@ TEST(ProbeWindow, A200SwitchesTheWindowToTheRemoteManagerWithoutAHistoryEntry) {
     remote.on("/",
               Reply{.headers = {{"content-type", "text/html"}}, .body = std::string(kRemotePage)});
 
-    auto context = create_app_context();
+    auto context = create_app_context(remote.origin());
     ASSERT_TRUE(context.has_value());
     auto check = shell::CallerCheck::create({.remote_manager_url = remote.origin()});
     ASSERT_TRUE(check.has_value()) << check.error();

@@ -8,8 +8,8 @@
 #include <mutex>
 
 #include "app/call_router.h"
+#include "app_context/app_context.h"
 #include "commands/native_commands.h"
-#include "config/app_context.h"
 #include "process.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/local_origin.h"
@@ -67,7 +67,7 @@ struct SlowCommand {
 
 PageRun run_in_this_process(std::string_view script, Caller caller, const NativeHook& hook) {
     PageRun run;
-    auto context = create_app_context();
+    auto context = create_app_context(remote_manager_url());
     if (!context) {
         run.reports["context"] = context.error();
         return run;

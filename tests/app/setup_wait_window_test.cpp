@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "config/app_context.h"
+#include "app_context/app_context.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/local_origin.h"
 
@@ -51,7 +51,7 @@ struct Seen {
 
 // Runs one window whose setup hook leaves work that waits for `run.release`.
 void run_window(Seen& run, bool (*done)(Seen&)) {
-    auto context = create_app_context();
+    auto context = create_app_context(remote_manager_url());
     ASSERT_TRUE(context.has_value());
     std::shared_future<void> released = run.release.get_future().share();
     shell::WindowOptions window{.label = "main",

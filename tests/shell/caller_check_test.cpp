@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/local_origin.h"
-#include "shell/url_record.h"
+#include "url/url_parser.h"
 
 namespace vellomark::shell {
 namespace {
@@ -58,7 +58,7 @@ TEST(LocalOrigin, IsOneOriginExactly) {
     // The first page is one of the registered scheme, and the origin the shell names in its
     // answers is that page's own, serialized as the URL standard writes an origin.
     const std::string first_page = std::string(kLocalOrigin) + "/index.html";
-    const auto parsed = parse_url(first_page);
+    const auto parsed = url::parse_url(first_page);
     ASSERT_TRUE(parsed) << parsed.error();
     EXPECT_EQ(parsed->scheme, kLocalScheme);
     EXPECT_FALSE(parsed->port);

@@ -12,9 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "shell/bridge_script.h"
 #include "shell/command_thread.h"
+#include "shell/bridge_script.h"
 #include "shell/glib_ptr.h"
-#include "shell/gtk/bridge_script.h"
 #include "shell/gtk/local_scheme.h"
 #include "shell/gtk/main_window.h"
 #include "shell/gtk/page_message.h"

@@ -1,10 +1,11 @@
-/// @brief The desktop shell on GTK 3 and WebKitGTK 4.1: one window, its web view, the bridge, the event loop.
+/// @brief The desktop shell on GTK 3 and WebKitGTK 4.1: one window, its web view, the bridge, the
+/// event loop.
 #pragma once
 
 #include <expected>
 #include <string>
 
-#include "shell/gtk/shell_api.h"
+#include "shell/shell_api.h"
 
 namespace vellomark::shell {
 

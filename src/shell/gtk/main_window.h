@@ -3,7 +3,7 @@
 
 #include <gtk/gtk.h>
 
-#include "shell/gtk/shell_api.h"
+#include "shell/shell_api.h"
 
 namespace vellomark::shell {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "shell/gtk/shell_api.h"
+#include "shell/shell_api.h"
 
 namespace vellomark::shell {
 

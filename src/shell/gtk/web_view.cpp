@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/gtk/bridge_script.h"
+#include "shell/bridge_script.h"
 #include "shell/glib_ptr.h"
 
 namespace vellomark::shell {

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/gtk/shell_api.h"
 #include "shell/services/service_args.h"
+#include "shell/shell_api.h"
 
 namespace vellomark::shell::services {
 

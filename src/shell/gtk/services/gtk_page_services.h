@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "shell/gtk/shell_api.h"
 #include "shell/services/app_services.h"
 #include "shell/services/opener_services.h"
+#include "shell/shell_api.h"
 
 namespace vellomark::shell::services {
 

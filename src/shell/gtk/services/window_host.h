@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "shell/gtk/shell_api.h"
 #include "shell/services/event_bus.h"
 #include "shell/services/resource_table.h"
+#include "shell/shell_api.h"
 
 namespace vellomark::shell::services {
 
