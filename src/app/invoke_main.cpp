@@ -12,10 +12,8 @@
 #include "commands/dispatch.h"
 #include "commands/native_commands.h"
 #include "net/builtin_roots.h"
+#include "platform/arguments.h"
 #include "platform/fs.h"
-#ifdef _WIN32
-#include "platform/windows/wide_text.h"
-#endif
 
 namespace {
 
@@ -81,12 +79,12 @@ int run(std::span<const std::string> argv) {
 
 #ifdef _WIN32
 // The command line as the system holds it, UTF-16: main's argv would be the ANSI code page's
-// reading of it, which loses every character outside that page.
+// reading of it.
 int wmain(int argc, wchar_t** argv) {
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) args.push_back(vellomark::platform::windows::to_wtf8(argv[i]));
-    return run(args);
+    return run(vellomark::platform::arguments_after_program(argc, argv));
 }
 #else
-int main(int argc, char** argv) { return run(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) {
+    return run(vellomark::platform::arguments_after_program(argc, argv));
+}
 #endif
