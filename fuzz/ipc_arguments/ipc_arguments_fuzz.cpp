@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "commands/arguments.h"
 #include "commands/dispatch.h"
+#include "common/call_arguments.h"
 #include "common/json_string.h"
 #include "common/utf8.h"
 #include "support/checks.h"
@@ -132,10 +132,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool known =
         std::ranges::find(kNames.begin(), kNames.begin() + 4, name) != kNames.begin() + 4;
     if (!known) {
-        check(!reply && !recorder.ran, "a name none of the commands has was answered");
+        check(!reply.ok && !recorder.ran, "a name none of the commands has ran");
+        check_equal(from_json_string(reply.json), utf8_lossy("Command " + name + " not found"),
+                    "the not-found text");
         return 0;
     }
-    check(reply.has_value(), "a known command was not answered");
 
     const auto keys = keys_of(name);
     std::optional<nlohmann::json> parsed;
@@ -154,8 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         check(!read.has_value(), "an argument that is no text was read");
-        check(!reply->ok && !recorder.ran, "the command ran with an unreadable argument");
-        const std::string text = from_json_string(reply->json);
+        check(!reply.ok && !recorder.ran, "the command ran with an unreadable argument");
+        const std::string text = from_json_string(reply.json);
         check_equal(text, read.error(), "the reply is not the reader's rejection");
         if (rejection->find("floating point `?`") != std::string::npos) {
             check_float_rejection(text, *rejection, (*parsed)[std::string(key)].get<double>());
@@ -164,9 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return 0;
     }
-    check(reply->ok && recorder.ran, "a readable call did not run its command");
+    check(reply.ok && recorder.ran, "a readable call did not run its command");
     check(recorder.args == texts, "the command got other texts than the call held");
-    const auto answer = nlohmann::json::parse(reply->json, nullptr, false);
+    const auto answer = nlohmann::json::parse(reply.json, nullptr, false);
     check(!answer.is_discarded() && answer.get<std::vector<std::string>>() == texts,
           "the texts did not read back from the answer");
     return 0;

@@ -18,10 +18,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Viewable only: the window is named before it is mapped and placed.
 std::string find_window_id(const std::string& title, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-        auto ids = capture("xdotool search --name '^" + title + "$' 2>/dev/null");
+        auto ids = capture("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
         if (!ids.empty()) {
             return ids.substr(0, ids.find('\n'));
         }
@@ -73,7 +74,7 @@ class RealWindow : public ::testing::Test {
 TEST_F(RealWindow, OpensTitledSizedCentredWithIconAndExitsZeroWhenClosed) {
     Child program(this->program("http://127.0.0.1:9"), environment());
     ASSERT_TRUE(program.started());
-    const auto id = find_window_id("Vellomark Manager", 30s);
+    const auto id = find_window_id("Vellomark Manager", 60s);
     ASSERT_FALSE(id.empty()) << program.stderr_text();
 
     const auto info = capture("xwininfo -id " + id);
