@@ -8,7 +8,13 @@
 namespace vellomark {
 namespace {
 
-std::string backticked(std::string_view text) { return "`" + std::string(text) + "`"; }
+// Appended rather than "`" + std::string: g++ 12 at -O2 sees an overlap that is not there.
+std::string backticked(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out.append("`").append(text).append("`");
+    return out;
+}
 
 }  // namespace
 

@@ -207,9 +207,10 @@ std::string origin_list(std::span<const std::string> origins) {
 
 std::string bridge_script(std::span<const std::string> origins, std::string_view window_label) {
     std::string script(kBridgeTemplate);
-    replace_all(
-        script, "@KEYED@",
-        "[" + origin_list(origins) + "].includes(location.protocol + \"//\" + location.host)");
+    std::string keyed = "[";  // appended: g++ 12 sees an overlap in "literal" + std::string
+    keyed.append(origin_list(origins))
+        .append("].includes(location.protocol + \"//\" + location.host)");
+    replace_all(script, "@KEYED@", keyed);
     return with_label(with_events(std::move(script)), window_label);
 }
 
